@@ -1,0 +1,7 @@
+#!/bin/sh
+# Builds the program and runs it on the bundled sample project, answering はい to every
+# question; the report is written to examples/出力結果.txt. Extra arguments go to zef.
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/build.sh
+exec build/zef --yes "$@" examples/RAV.DAT

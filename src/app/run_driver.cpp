@@ -1,0 +1,129 @@
+#include "app/run_driver.h"
+
+#include <new>
+
+#include "hydraulics/case_loop.h"
+#include "input/input_sections.h"
+#include "io/progress_log.h"
+#include "io/report_sink.h"
+#include "network/network_model.h"
+#include "state/run_failure.h"
+
+namespace zef {
+
+namespace {
+
+std::string compose_cause(Run& run, const RunFailure& failure) {
+    std::string cause = failure.what();
+    if (!failure.has_position()) {
+        std::string routine = run.routine;
+        if (!routine.empty() && routine != "run_calculation") cause = routine + ": " + cause;
+        if (run.data.is_open() && !run.data.section().empty()) cause += "（" + run.data.position_text() + "）";
+    }
+    return std::string(kCauseLinePrefix) + cause;
+}
+
+// Closing after a stop: the report keeps what was written; nothing may throw out of here.
+void close_after_stop(Run& run) {
+    try {
+        report_close(run);
+    } catch (const std::exception&) {
+    }
+    run.data.close();
+}
+
+RunOutcome fail_with(Run& run, const std::string& cause_line) {
+    try {
+        log_line(run, cause_line);
+        run.st.dialog_result = show_message(run, kFailureMessage, UserInterface::kOkOnly, kDialogTitle);
+    } catch (const std::exception&) {
+    }
+    close_after_stop(run);
+    return RunOutcome::Failed;
+}
+
+}  // namespace
+
+void create_fixed_tables(Run& run) {
+    CalcState& s = run.st;
+    s.node_name.create(500);
+    s.next_node_name.create(3, 500);
+    s.branch_diameter.create(3, 500);
+    s.branch_length.create(3, 500);
+    s.period_name.create(s.period_count);
+    s.pipe_type_name.create(s.pipe_type_count);
+    s.nominal_diameter.create(s.diameter_count);
+    s.band_min_diameter.create(s.diameter_count);
+    s.band_max_diameter.create(s.diameter_count);
+    s.unit_price.create(s.pipe_type_count, s.diameter_count);
+    s.branch_pipe_type.create(3, 500);
+    s.node_in_count.create(400);
+    s.node_out_count.create(400);
+    s.tentative_diameter.create(20);
+    s.tentative_gradient.create(20);
+    s.node_label.create(500);
+    s.type_c_value.create(10);
+}
+
+RunOutcome run_calculation(Run& run) {
+    try {
+        RoutineScope scope(run, "run_calculation");
+        run.st.report_is_open = 0;
+        clear_line_buffer(run);
+        log_blank(run);
+        log_line(run, "                          ゼフプログラム  ");
+        log_blank(run);
+        log_blank(run);
+        log_line(run, "                          計算開始時間  ＝  " + run.time_of_day());
+        log_blank(run);
+        run.data.open(run.st.data_file_path);
+        confirm_continue(run);
+        run.st.start_time = run.time_of_day();
+        run.ui.process_pending_events();
+        read_control_parameters(run);
+        report_open(run);
+        read_general_parameters(run);
+        read_demand_parameters(run);
+        if (run.st.echo_mode == 1) confirm_continue(run);
+        {
+            RoutineScope sizing(run, "create_fixed_tables");
+            create_fixed_tables(run);
+        }
+        read_title_and_period_names(run);
+        read_pipe_types(run);
+        read_diameter_price_table(run);
+        read_design_criteria(run);
+        read_pipe_topology(run);
+        read_loop_list(run);
+        read_node_data(run);
+        read_misc_supply_and_pressure_nodes(run);
+        run.data.clear_section();
+        build_network_tables(run);
+        run_design_cases(run);
+        finish_run(run);
+        return RunOutcome::Completed;
+    } catch (const RunDeclined&) {
+        close_after_stop(run);
+        return RunOutcome::Declined;
+    } catch (const RunFailure& failure) {
+        return fail_with(run, compose_cause(run, failure));
+    } catch (const std::bad_alloc&) {
+        return fail_with(run, std::string(kCauseLinePrefix) + run.routine + ": メモリが足りません");
+    } catch (const std::exception& e) {
+        return fail_with(run, std::string(kCauseLinePrefix) + run.routine + ": " + e.what());
+    }
+}
+
+void finish_run(Run& run) {
+    RoutineScope scope(run, "finish_run");
+    for (int i = 0; i < 4; ++i) log_blank(run);
+    log_line(run, "         計算開始時間   =  " + run.st.start_time);
+    log_blank(run);
+    log_line(run, "         計算終了時間   =  " + run.time_of_day());
+    for (int i = 0; i < 16; ++i) log_blank(run);
+    show_end_message(run);
+    run.data.close();
+    report_close(run);
+}
+
+}  // namespace zef

@@ -1,0 +1,22 @@
+// One complete calculation: the banner, the data file, the section readers in file order,
+// the case loop and the closing times.
+#pragma once
+
+#include "app/run.h"
+
+namespace zef {
+
+enum class RunOutcome { Completed, Failed, Declined };
+
+// Performs the run and returns how it ended. A failure has already shown its cause line and
+// the failure dialog, and the report is closed, whatever the outcome; the front-end then ends
+// the program.
+RunOutcome run_calculation(Run& run);
+
+// The closing step of a completed run: start and end times, the end message, closing.
+void finish_run(Run& run);
+
+// Creates the fixed-capacity tables of the state, in the order the run creates them.
+void create_fixed_tables(Run& run);
+
+}  // namespace zef

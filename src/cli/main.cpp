@@ -1,0 +1,95 @@
+// zef: the terminal front-end. One run per start; the exit status tells how it ended.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "app/run_driver.h"
+#include "cli/terminal_ui.h"
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitDeclined = 3;
+
+constexpr std::string_view kUsage =
+    "usage: zef [--yes] [--output PATH] [--report-encoding cp932|utf-8] [DATAFILE]\n"
+    "\n"
+    "Computes the hydraulics of the pipe network described by DATAFILE (default RAV.DAT)\n"
+    "and writes the report 出力結果.txt next to the data file.\n"
+    "\n"
+    "  --yes                    answer はい to every question\n"
+    "  --output PATH            write the report to PATH\n"
+    "  --report-encoding ENC    cp932 (default) or utf-8\n"
+    "  --help                   show this help\n"
+    "  --version                show the version\n";
+
+int usage_error(const std::string& message) {
+    std::cerr << "zef: " << message << "\n" << kUsage;
+    return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool yes = false;
+    std::string output;
+    std::string data_file;
+    bool have_data_file = false;
+    zef::ReportEncoding encoding = zef::ReportEncoding::Cp932;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return kExitCompleted;
+        } else if (arg == "--version") {
+            std::cout << "zef 1.0.0\n";
+            return kExitCompleted;
+        } else if (arg == "--yes" || arg == "-y") {
+            yes = true;
+        } else if (arg == "--output" || arg == "--report-encoding") {
+            if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
+            std::string value = argv[++i];
+            if (arg == "--output") {
+                output = value;
+            } else if (value == "cp932") {
+                encoding = zef::ReportEncoding::Cp932;
+            } else if (value == "utf-8" || value == "utf8") {
+                encoding = zef::ReportEncoding::Utf8;
+            } else {
+                return usage_error("unknown report encoding: " + value);
+            }
+        } else if (arg.size() > 1 && arg[0] == '-' ) {
+            return usage_error("unknown option: " + std::string(arg));
+        } else if (have_data_file) {
+            return usage_error("only one data file may be given");
+        } else {
+            data_file = std::string(arg);
+            have_data_file = true;
+        }
+    }
+
+    zef::TerminalUi ui(std::cin, std::cout, yes);
+    zef::Run run(ui);
+    run.st.data_file_path = have_data_file ? data_file : "RAV.DAT";
+    run.report.encoding = encoding;
+    if (!output.empty()) {
+        run.report.path = output;
+    } else {
+        // The report goes to the data file's folder, as choosing the file in the window does.
+        std::filesystem::path folder = std::filesystem::path(run.st.data_file_path).parent_path();
+        run.report.path = (folder / "出力結果.txt").string();
+    }
+
+    zef::RunOutcome outcome = zef::run_calculation(run);
+    std::cout.flush();
+    switch (outcome) {
+        case zef::RunOutcome::Completed: return kExitCompleted;
+        case zef::RunOutcome::Declined: return kExitDeclined;
+        case zef::RunOutcome::Failed: return kExitFailed;
+    }
+    return kExitFailed;
+}

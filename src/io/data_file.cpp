@@ -1,0 +1,234 @@
+#include "io/data_file.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "io/text_codec.h"
+#include "state/numeric.h"
+#include "state/run_failure.h"
+
+namespace zef {
+
+namespace {
+
+std::string open_error_text(int err) {
+    switch (err) {
+        case ENOENT: return "ファイルがありません";
+        case EACCES: return "読み取りの権限がありません";
+        case EISDIR: return "フォルダです";
+        default: return std::strerror(err);
+    }
+}
+
+}  // namespace
+
+void DataFile::open(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(EISDIR), true);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(errno), true);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw RunFailure("データファイル「" + path + "」を読めません: " + open_error_text(errno), true);
+    std::string raw = bytes.str();
+    std::string text;
+    if (is_valid_utf8(raw)) {
+        text = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? raw.substr(3) : std::move(raw);
+    } else {
+        text = cp932_to_utf8(raw);
+    }
+    open_text(path, std::move(text));
+}
+
+void DataFile::open_text(std::string display_name, std::string utf8_text) {
+    name_ = std::move(display_name);
+    text_ = std::move(utf8_text);
+    pos_ = 0;
+    line_ = 1;
+    field_line_ = 0;
+    open_ = true;
+}
+
+void DataFile::close() {
+    text_.clear();
+    text_.shrink_to_fit();
+    open_ = false;
+}
+
+bool DataFile::at_line_end() const { return pos_ < text_.size() && (text_[pos_] == '\r' || text_[pos_] == '\n'); }
+
+void DataFile::consume_line_end() {
+    if (pos_ < text_.size() && text_[pos_] == '\r') {
+        ++pos_;
+        if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    } else if (pos_ < text_.size() && text_[pos_] == '\n') {
+        ++pos_;
+    }
+    ++line_;
+}
+
+void DataFile::skip_blanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+}
+
+void DataFile::fail(const std::string& field_text, const std::string& what) const {
+    std::string cause = "データファイル「" + name_ + "」" + std::to_string(field_line_) + "行目";
+    if (!field_text.empty()) cause += "の欄「" + field_text + "」";
+    cause += ": " + what;
+    if (!section_.empty()) cause += "（" + section_ + "の読み込み中）";
+    throw RunFailure(cause, true);
+}
+
+std::string DataFile::position_text() const {
+    std::string out = "データファイル「" + name_ + "」" + std::to_string(field_line_) + "行目";
+    if (!section_.empty()) out += "、" + section_ + "の読み込み中";
+    return out;
+}
+
+DataFile::Field DataFile::next_field(bool number_slot) {
+    if (!open_) throw RunFailure("データファイルが開かれていません");
+    skip_blanks();
+    field_line_ = line_;
+    if (pos_ >= text_.size()) fail("", "ファイルの終わりに達しました");
+
+    Field f;
+    if (text_[pos_] == '"') {
+        // Quoted text: up to the closing quote, or to the line end when the quote is not closed.
+        f.quoted = true;
+        ++pos_;
+        size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+        f.text = text_.substr(start, pos_ - start);
+        if (pos_ < text_.size() && text_[pos_] == '"') {
+            ++pos_;
+            // Whatever follows the closing quote up to the next comma or line end is dropped.
+            while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) ++pos_;
+        }
+    } else {
+        size_t start = pos_;
+        if (number_slot) {
+            while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ' ' && text_[pos_] != '\t' &&
+                   !at_line_end())
+                ++pos_;
+        } else {
+            while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) ++pos_;
+        }
+        size_t end = pos_;
+        while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
+        f.text = text_.substr(start, end - start);
+    }
+    // Separator: blanks, then one comma or one line end if it comes next.
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
+    else if (at_line_end()) consume_line_end();
+    return f;
+}
+
+void DataFile::skip_to_marker() {
+    std::string text;
+    while (text != "*") text = next_field(false).text;
+}
+
+std::string DataFile::read_text() { return next_field(false).text; }
+
+double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
+    size_t i = 0;
+    const size_t n = s.size();
+    std::string normal;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        if (s[i] == '-') normal += '-';
+        ++i;
+    }
+    size_t digits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') { normal += s[i++]; ++digits; }
+    if (i < n && s[i] == '.') {
+        normal += s[i++];
+        while (i < n && s[i] >= '0' && s[i] <= '9') { normal += s[i++]; ++digits; }
+    }
+    if (digits > 0 && i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        std::string exp = "e";
+        if (j < n && (s[j] == '+' || s[j] == '-')) exp += s[j++];
+        size_t exp_digits = 0;
+        while (j < n && s[j] >= '0' && s[j] <= '9') { exp += s[j++]; ++exp_digits; }
+        if (exp_digits > 0) {
+            normal += exp;
+            i = j;
+        }
+    }
+    if (whole) *whole = digits > 0 && i == n;
+    if (overflow) *overflow = false;
+    if (digits == 0) return 0;
+    double v = 0;
+    auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small underflows to 0; too large is an overflow for every slot.
+        double probe = std::strtod(normal.c_str(), nullptr);
+        if (std::isinf(probe)) {
+            if (overflow) *overflow = true;
+            return probe;
+        }
+        return probe;
+    }
+    return v;
+}
+
+double DataFile::number_of(const Field& f, const char* slot_name) {
+    bool overflow = false;
+    double v = parse_leading_number(f.text, nullptr, &overflow);
+    if (overflow) fail(f.text, std::string("数値が") + slot_name + "の範囲を超えています");
+    return v;
+}
+
+float DataFile::read_single() {
+    Field f = next_field(true);
+    float v = static_cast<float>(number_of(f, "単精度欄"));
+    if (std::isinf(v)) fail(f.text, "数値が単精度欄の範囲を超えています");
+    return v;
+}
+
+int32_t DataFile::read_long() {
+    Field f = next_field(true);
+    double v = round_half_even(number_of(f, "長整数欄"));
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) fail(f.text, "数値が長整数欄の範囲を超えています");
+    return static_cast<int32_t>(v);
+}
+
+int16_t DataFile::read_integer() {
+    Field f = next_field(true);
+    double v = round_half_even(number_of(f, "整数欄"));
+    if (!(v >= -32768.0 && v <= 32767.0)) fail(f.text, "数値が整数欄の範囲を超えています");
+    return static_cast<int16_t>(v);
+}
+
+UntypedValue DataFile::read_untyped() {
+    UntypedValue out;
+    skip_blanks();
+    if (pos_ < text_.size() && text_[pos_] != '"') {
+        // An unquoted number reads as a number (it ends at a blank like any number field).
+        size_t save_pos = pos_;
+        int save_line = line_;
+        Field f = next_field(true);
+        bool whole = false, overflow = false;
+        double v = parse_leading_number(f.text, &whole, &overflow);
+        if ((whole && !overflow) || f.text.empty()) {
+            out.number = v;
+            return out;
+        }
+        pos_ = save_pos;
+        line_ = save_line;
+    }
+    Field f = next_field(false);
+    out.is_text = true;
+    out.text = f.text;
+    return out;
+}
+
+}  // namespace zef

@@ -1,0 +1,48 @@
+// The report: every report line goes either to the file "出力結果.txt" or to the printer,
+// as the control parameters chose.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace zef {
+
+struct Run;
+
+enum class ReportEncoding { Cp932, Utf8 };
+
+// The report file: one line per text line, each ended by CR LF, in CP932 (or UTF-8).
+class ReportFile {
+public:
+    std::string path = "出力結果.txt";
+    ReportEncoding encoding = ReportEncoding::Cp932;
+
+    bool create();  // false when the file cannot be created (errno tells why)
+    bool is_open() const { return out_.is_open(); }
+    bool write_line(std::string_view text);  // false on a write failure
+    bool flush();
+    bool close();
+
+private:
+    std::ofstream out_;
+};
+
+void report_open(Run& run);
+void report_close(Run& run);
+void report_new_page(Run& run);
+void report_blank(Run& run);
+void report_line(Run& run, std::string_view text);
+// The text starting at column n (columns from 1; n below 1 counts as 1).
+void report_line_at(Run& run, int16_t n, std::string_view text);
+// text1, then text2 from column n; when text1 already reaches column n, text2 goes to
+// column n of the next line. Columns count characters.
+void report_line_pair(Run& run, std::string_view text1, int16_t n, std::string_view text2);
+
+// The line routines' composition, without the target: the lines report_line_pair writes.
+std::string line_at_text(int16_t n, std::string_view text);
+
+void clear_line_buffer(Run& run);
+
+}  // namespace zef

@@ -1,0 +1,45 @@
+// What a front-end provides to a run: the progress list, the modal message dialog, the
+// one explicit yield, and the system printer. The library never terminates the process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zef {
+
+// The system printer as the report sink drives it.
+class Printer {
+public:
+    virtual ~Printer() = default;
+    virtual void set_font(const std::string& name, double points) = 0;
+    virtual void print_line(const std::string& text) = 0;
+    virtual void new_page() = 0;
+    virtual void end_document() = 0;
+};
+
+class UserInterface {
+public:
+    // Answers of the message dialog.
+    static constexpr int16_t kFirstButton = 6;  // ＯＫ or はい
+    static constexpr int16_t kNo = 7;           // いいえ
+    // Kinds of the message dialog.
+    static constexpr int16_t kOkOnly = 0;
+    static constexpr int16_t kYesNo = 4;
+
+    virtual ~UserInterface() = default;
+
+    // Appends one line to the progress list.
+    virtual void append_progress_line(const std::string& text) = 0;
+
+    // Shows the modal message dialog and returns kFirstButton or kNo.
+    virtual int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) = 0;
+
+    // Lets the window system process pending events (the one yield of a run).
+    virtual void process_pending_events() {}
+
+    // The system's default printer, or nullptr when there is none.
+    virtual std::shared_ptr<Printer> default_printer() { return nullptr; }
+};
+
+}  // namespace zef

@@ -1,0 +1,29 @@
+// Exceptions that end a run. Library code never terminates the process: it throws one of
+// these and the run driver turns it into the failure dialog or the end of a declined run.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace zef {
+
+// A failure of any step of a run. what() holds the cause in words for the user
+// ("エラー内容: " line); the dialog itself always shows the fixed failure message.
+class RunFailure : public std::runtime_error {
+public:
+    explicit RunFailure(const std::string& cause, bool has_position = false)
+        : std::runtime_error(cause), has_position_(has_position) {}
+    // True when the cause already names the data file position (a reading fault).
+    bool has_position() const { return has_position_; }
+
+private:
+    bool has_position_;
+};
+
+// The user answered いいえ to a continue question.
+class RunDeclined : public std::exception {
+public:
+    const char* what() const noexcept override { return "declined by the user"; }
+};
+
+}  // namespace zef

@@ -1,0 +1,72 @@
+// Shared helpers of the tests: a user interface that records what a run shows and answers
+// its questions from a script, and a run built on it.
+#pragma once
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "io/user_interface.h"
+
+namespace zef::testing {
+
+class ScriptedUi : public UserInterface {
+public:
+    struct Dialog {
+        std::string text;
+        int16_t kind;
+        std::string title;
+    };
+
+    std::vector<std::string> lines;       // progress lines, in order
+    std::vector<Dialog> dialogs;          // every dialog shown, in order
+    std::vector<std::string> transcript;  // progress lines and "[dialog] <text>" entries, in order
+    std::deque<int16_t> answers;          // answers to the yes/no questions; はい once they run out
+    int yields = 0;
+
+    void append_progress_line(const std::string& text) override {
+        lines.push_back(text);
+        transcript.push_back(text);
+    }
+    int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
+        dialogs.push_back({text, kind, title});
+        transcript.push_back("[dialog] " + text);
+        if (kind != kYesNo || answers.empty()) return kFirstButton;
+        int16_t a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void process_pending_events() override { ++yields; }
+
+    // Number of continue questions asked so far.
+    int questions() const {
+        int n = 0;
+        for (const auto& d : dialogs) n += d.kind == kYesNo;
+        return n;
+    }
+};
+
+// A run on a scripted user interface, with a fixed clock.
+struct TestRun {
+    ScriptedUi ui;
+    Run run{ui};
+    CalcState& st = run.st;
+
+    TestRun() {
+        run.time_of_day = [] { return std::string("9:05:07"); };
+    }
+    // Uses `text` as the data file's contents.
+    void load(const std::string& text, const std::string& name = "test.dat") { run.data.open_text(name, text); }
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace zef::testing
