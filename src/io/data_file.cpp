@@ -136,7 +136,15 @@ void DataFile::skip_to_marker() {
     while (text != "*") text = next_field(false).text;
 }
 
-std::string DataFile::read_text() { return next_field(false).text; }
+DataFile::Field DataFile::next_data_field(bool number_slot) {
+    Field f = next_field(number_slot);
+    // A marker where data belongs means the counts and the sections do not match: reading on
+    // would take the next section's fields for this one's.
+    if (f.text == "*") fail(f.text, "データの位置にセクションの区切り「*」があります（件数とデータの数が合っていません）");
+    return f;
+}
+
+std::string DataFile::read_text() { return next_data_field(false).text; }
 
 double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
     size_t i = 0;
@@ -188,21 +196,21 @@ double DataFile::number_of(const Field& f, const char* slot_name) {
 }
 
 float DataFile::read_single() {
-    Field f = next_field(true);
+    Field f = next_data_field(true);
     float v = static_cast<float>(number_of(f, "単精度欄"));
     if (std::isinf(v)) fail(f.text, "数値が単精度欄の範囲を超えています");
     return v;
 }
 
 int32_t DataFile::read_long() {
-    Field f = next_field(true);
+    Field f = next_data_field(true);
     double v = round_half_even(number_of(f, "長整数欄"));
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) fail(f.text, "数値が長整数欄の範囲を超えています");
     return static_cast<int32_t>(v);
 }
 
 int16_t DataFile::read_integer() {
-    Field f = next_field(true);
+    Field f = next_data_field(true);
     double v = round_half_even(number_of(f, "整数欄"));
     if (!(v >= -32768.0 && v <= 32767.0)) fail(f.text, "数値が整数欄の範囲を超えています");
     return static_cast<int16_t>(v);
@@ -215,7 +223,7 @@ UntypedValue DataFile::read_untyped() {
         // An unquoted number reads as a number (it ends at a blank like any number field).
         size_t save_pos = pos_;
         int save_line = line_;
-        Field f = next_field(true);
+        Field f = next_data_field(true);
         bool whole = false, overflow = false;
         double v = parse_leading_number(f.text, &whole, &overflow);
         if ((whole && !overflow) || f.text.empty()) {
@@ -225,7 +233,7 @@ UntypedValue DataFile::read_untyped() {
         pos_ = save_pos;
         line_ = save_line;
     }
-    Field f = next_field(false);
+    Field f = next_data_field(false);
     out.is_text = true;
     out.text = f.text;
     return out;

@@ -45,6 +45,7 @@ private:
         bool quoted = false;
     };
     Field next_field(bool number_slot);
+    Field next_data_field(bool number_slot);
     double number_of(const Field& f, const char* slot_name);
     [[noreturn]] void fail(const std::string& field_text, const std::string& what) const;
 

@@ -1,0 +1,12 @@
+// The water every node takes in the current case, from areas, soils and periods.
+#pragma once
+
+namespace zef {
+
+struct Run;
+
+// Fills node_demand for the current case (and the demand component tables), then calls
+// distribute_initial_flows.
+void compute_agricultural_demand(Run& run);
+
+}  // namespace zef
