@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "hydraulics/loop_pipe_index.h"
 #include "io/data_file.h"
 #include "io/report_sink.h"
 #include "io/user_interface.h"
@@ -30,6 +31,9 @@ struct Run {
     // Pressure change shared by the pressure-control nodes of closed loops; found in the
     // first case that has one and kept for the rest of the run.
     float closed_loop_pressure_change = 0;
+
+    // Lookups over the loop table, built once the network is built (loop_pipe_index()).
+    LoopPipeIndex loop_index;
 };
 
 // Names the routine running for the cause of a failure. When a failure unwinds through it,

@@ -1,0 +1,68 @@
+#include "hydraulics/loop_pipe_index.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "app/run.h"
+#include "io/progress_log.h"
+#include "state/numeric.h"
+
+namespace zef {
+
+namespace {
+// Link numbers are Single values; two occurrences are the same link when their stored
+// values are equal, so the key is the value's bit pattern (with -0 taken as 0).
+uint32_t link_key(float v) { return std::bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
+}  // namespace
+
+size_t LoopPipeIndex::slot(int32_t j, int32_t i) const {
+    if (i < 1 || i > loop_count_ || j < 1 || j > pipe_count_[static_cast<size_t>(i)])
+        throw RunFailure("管網 " + std::to_string(i) + " の管路 " + std::to_string(j) + " は管網表にありません");
+    return static_cast<size_t>(i) * static_cast<size_t>(pipes_per_loop_) + static_cast<size_t>(j);
+}
+
+void LoopPipeIndex::build(Run& run) {
+    CalcState& s = run.st;
+    occurrences_.clear();
+    first_ending_at_.clear();
+    loop_count_ = s.loop_count;
+    pipes_per_loop_ = count_of(s.max_loop_pipe_count) + 1;
+    pipe_count_.assign(static_cast<size_t>(loop_count_) + 1, 0);
+    keys_.assign(static_cast<size_t>(pipes_per_loop_) * (static_cast<size_t>(loop_count_) + 1), 0);
+    for (int32_t i = 1; i <= loop_count_; ++i) {
+        const int32_t n = count_of(s.loop_pipe_count(i));
+        pipe_count_[static_cast<size_t>(i)] = n;
+        for (int32_t j = 1; j <= n; ++j) {
+            uint32_t key = link_key(s.loop_pipe_link(j, i));
+            keys_[slot(j, i)] = key;
+            occurrences_[key].push_back({j, i});
+            first_ending_at_.try_emplace(s.loop_pipe_to(j, i), LoopPipeRef{j, i});
+        }
+    }
+    built_ = true;
+}
+
+LoopPipeRef LoopPipeIndex::master(int32_t j, int32_t i) const {
+    const auto& list = occurrences_.at(keys_[slot(j, i)]);
+    return list.front().loop < i ? list.front() : LoopPipeRef{};
+}
+
+LoopPipeRef LoopPipeIndex::first_later(int32_t j, int32_t i) const {
+    const auto& list = occurrences_.at(keys_[slot(j, i)]);
+    auto it = std::upper_bound(list.begin(), list.end(), i,
+                               [](int32_t loop, const LoopPipeRef& r) { return loop < r.loop; });
+    return it == list.end() ? LoopPipeRef{} : *it;
+}
+
+LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at(const std::string& name, int32_t loop) const {
+    auto it = first_ending_at_.find(name);
+    if (it == first_ending_at_.end() || it->second.loop >= loop) return {};
+    return it->second;
+}
+
+const LoopPipeIndex& loop_pipe_index(Run& run) {
+    if (!run.loop_index.built()) run.loop_index.build(run);
+    return run.loop_index;
+}
+
+}  // namespace zef

@@ -1,0 +1,52 @@
+// Lookups over the loop table that the calculation repeats in every case: the other
+// occurrence of a shared link and the earlier pipe that a loop meets. Built once per run
+// from the loop tables (which do not change after the network is built); each lookup gives
+// the same pipe as a scan of the loops in order, loop by loop and position by position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zef {
+
+struct Run;
+
+// A loop pipe: position `pipe` of loop `loop`; loop 0 means none.
+struct LoopPipeRef {
+    int32_t pipe = 0;
+    int32_t loop = 0;
+    bool found() const { return loop > 0; }
+};
+
+class LoopPipeIndex {
+public:
+    // Builds the index from loop_pipe_count, loop_pipe_link and loop_pipe_to.
+    void build(Run& run);
+    bool built() const { return built_; }
+
+    // The first occurrence of the link of (j, i) in a loop before i (the master), or none.
+    LoopPipeRef master(int32_t j, int32_t i) const;
+    // The first occurrence of the link of (j, i) in a loop after i, or none.
+    LoopPipeRef first_later(int32_t j, int32_t i) const;
+    // The first pipe of a loop before `loop` whose end node is named `name`, or none.
+    LoopPipeRef earlier_pipe_ending_at(const std::string& name, int32_t loop) const;
+
+private:
+    // Position of (j, i) in keys_; fails the run for a pipe that is not in the loop table.
+    size_t slot(int32_t j, int32_t i) const;
+
+    bool built_ = false;
+    int32_t loop_count_ = 0;
+    int32_t pipes_per_loop_ = 0;                                          // max_loop_pipe_count + 1
+    std::vector<int32_t> pipe_count_;                                     // pipes of each loop
+    std::vector<uint32_t> keys_;                                          // link key of each (j, i)
+    std::unordered_map<uint32_t, std::vector<LoopPipeRef>> occurrences_;  // by link, in scan order
+    std::unordered_map<std::string, LoopPipeRef> first_ending_at_;       // by end node name
+};
+
+// The run's index, built on first use.
+const LoopPipeIndex& loop_pipe_index(Run& run);
+
+}  // namespace zef
