@@ -96,7 +96,11 @@ DataFile::Field DataFile::next_field(bool number_slot) {
     if (!open_) throw RunFailure("データファイルが開かれていません");
     skip_blanks();
     field_line_ = line_;
-    if (pos_ >= text_.size()) fail("", "ファイルの終わりに達しました");
+    if (pos_ >= text_.size()) {
+        // Name the file's last line, not the empty one after its final line end.
+        if (line_ > 1 && !text_.empty() && (text_.back() == '\n' || text_.back() == '\r')) field_line_ = line_ - 1;
+        fail("", "ファイルの終わりに達しました");
+    }
 
     Field f;
     if (text_[pos_] == '"') {

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "io/progress_log.h"
+#include "io/report_sink.h"
+#include "io/text_codec.h"
+#include "state/calc_state.h"
+#include "state/numeric.h"
+#include "test_support.h"
+
+using namespace zef;
+using zef::testing::TestRun;
+
+namespace {
+
+TEST(Tables, BoundsAndLifecycle) {
+    CalcState s;
+    EXPECT_FALSE(s.node_demand.created());
+    EXPECT_THROW(s.node_demand(1), RunFailure);  // not created
+    s.node_demand.create(3);
+    EXPECT_EQ(s.node_demand(0), 0.0f);
+    s.node_demand(3) = 2.5f;
+    EXPECT_EQ(s.node_demand(3), 2.5f);
+    EXPECT_THROW(s.node_demand(4), RunFailure);
+    EXPECT_THROW(s.node_demand(-1), RunFailure);
+    s.node_demand.create(5);  // creating again discards the contents
+    EXPECT_EQ(s.node_demand(3), 0.0f);
+    s.node_demand.release();
+    EXPECT_THROW(s.node_demand(0), RunFailure);
+    EXPECT_THROW(s.loop_pipe_count.create(-1), RunFailure);  // a loop without names
+
+    s.loop_pipe_flow.create(2, 1);
+    s.loop_pipe_flow(2, 1) = 0.25;
+    EXPECT_EQ(s.loop_pipe_flow.column(1)[2], 0.25);
+    EXPECT_THROW(s.loop_pipe_flow(3, 1), RunFailure);
+    EXPECT_THROW(s.loop_pipe_flow(2, 2), RunFailure);
+    try {
+        s.loop_pipe_flow(3, 0);
+    } catch (const RunFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("loop_pipe_flow"), std::string::npos);
+    }
+    EXPECT_EQ(s.soil_name.created(), false);
+    EXPECT_EQ(s.project_name, "");
+    EXPECT_EQ(s.node_count, 0.0f);
+}
+
+TEST(Numeric, StoringRoundsOnceAndFailsOutOfRange) {
+    EXPECT_EQ(count_of(2.5f), 2);
+    EXPECT_EQ(count_of(3.5f), 4);
+    EXPECT_EQ(count_of(-2.5f), -2);
+    EXPECT_EQ(to_long(1.5), 2);
+    EXPECT_EQ(to_integer(32767.4), 32767);
+    EXPECT_THROW(to_integer(32767.5), RunFailure);  // rounds to 32768
+    EXPECT_THROW(to_long(3e9), RunFailure);
+    EXPECT_THROW(to_single(1e39), RunFailure);
+    EXPECT_THROW(to_single(std::numeric_limits<double>::quiet_NaN()), RunFailure);
+    EXPECT_THROW(to_single(INFINITY), RunFailure);
+    EXPECT_EQ(to_single(0.1), 0.1f);
+    EXPECT_THROW(checked_double(NAN), RunFailure);
+}
+
+TEST(TextCodec, Cp932RoundTripAndReplacement) {
+    const std::string text = "管路網水理計算　ＭＳ 明朝 ｷｬﾝｾﾙ ～①";
+    std::string sjis = utf8_to_cp932(text);
+    EXPECT_FALSE(is_valid_utf8(sjis));
+    EXPECT_EQ(cp932_to_utf8(sjis), text);
+    EXPECT_EQ(utf8_to_cp932("管"), "\x8A\xC7");
+    EXPECT_EQ(utf8_to_cp932("a한b"), "a?b");  // not in the code page
+    EXPECT_EQ(char_count("節点 AB　"), 6u);
+    EXPECT_EQ(char_substr("節点ABC", 1, 3), "点AB");
+}
+
+TEST(ProgressList, KeepsTheNewest80AndShowsTheLast24) {
+    ProgressList list;
+    for (int i = 1; i <= 23; ++i) list.append(std::to_string(i));
+    EXPECT_EQ(list.top_index(), 0u);
+    list.append("24");
+    EXPECT_EQ(list.top_index(), 0u);
+    list.append("25");
+    EXPECT_EQ(list.top_index(), 1u);
+    for (int i = 26; i <= 80; ++i) list.append(std::to_string(i));
+    EXPECT_EQ(list.lines().size(), 80u);
+    EXPECT_EQ(list.top_index(), 56u);  // the 57th line
+    list.append("81");
+    EXPECT_EQ(list.lines().size(), 80u);
+    EXPECT_EQ(list.lines().front(), "2");
+    EXPECT_EQ(list.lines().back(), "81");
+}
+
+TEST(Report, FileLinesAndColumns) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "zef_report_test";
+    fs::create_directories(dir);
+    TestRun t;
+    t.run.report.path = (dir / "出力結果.txt").string();
+    t.st.output_target = 1;
+    report_open(t.run);
+    EXPECT_EQ(t.st.report_is_open, 1);
+    report_line(t.run, "事業名");
+    report_blank(t.run);
+    report_new_page(t.run);  // leaves no trace in the file
+    report_line_at(t.run, 10, "x");
+    report_line_at(t.run, 0, "y");
+    std::string title(80, 'T');
+    report_line_pair(t.run, title, 128, "P1");          // same line, at column 128
+    report_line_pair(t.run, "abc", 4, "d");             // text1 ends right before column 4
+    report_line_pair(t.run, "abcd", 4, "e");            // text1 reaches column 4: next line
+    report_line_pair(t.run, "ＡＢ", 5, "f");            // columns count characters
+    report_close(t.run);
+    std::string expected = "\x8E\x96\x8B\xC6\x96\xBC\r\n\r\n" + std::string(9, ' ') + "x\r\ny\r\n" + title +
+                           std::string(47, ' ') + "P1\r\nabcd\r\nabcd\r\n   e\r\n\x82\x60\x82\x61  f\r\n";
+    EXPECT_EQ(zef::testing::read_file(t.run.report.path), expected);
+    fs::remove_all(dir);
+}
+
+TEST(Report, PrinterTargetWithoutPrinterFailsClearly) {
+    TestRun t;
+    t.st.output_target = 2;
+    try {
+        report_open(t.run);
+        FAIL() << "no failure";
+    } catch (const RunFailure& e) {
+        EXPECT_NE(std::string(e.what()).find("プリンタ"), std::string::npos);
+    }
+    EXPECT_EQ(t.st.report_is_open, 1);
+    report_close(t.run);  // nothing was opened: closing does nothing
+}
+
+TEST(Dialogs, QuestionsAndMessages) {
+    TestRun t;
+    t.ui.answers = {UserInterface::kFirstButton, UserInterface::kNo};
+    confirm_continue(t.run);
+    EXPECT_EQ(t.st.message_answer, 6);
+    EXPECT_THROW(confirm_continue(t.run), RunDeclined);
+    EXPECT_EQ(t.st.message_answer, 7);
+    EXPECT_EQ(std::get<int16_t>(t.st.dialog_result), 7);
+    show_end_message(t.run);
+    ASSERT_EQ(t.ui.dialogs.size(), 3u);
+    EXPECT_EQ(t.ui.dialogs[0].text, "処理を続行しますか。");
+    EXPECT_EQ(t.ui.dialogs[0].kind, 4);
+    EXPECT_EQ(t.ui.dialogs[0].title, "水理計算");
+    EXPECT_EQ(t.ui.dialogs[2].text, "水理計算を終了します。");
+    EXPECT_EQ(t.ui.dialogs[2].kind, 0);
+    EXPECT_EQ(t.st.message_title, "水理計算");
+}
+
+}  // namespace

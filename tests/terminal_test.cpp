@@ -1,0 +1,106 @@
+// The terminal front-end as scripts use it: its transcript on standard output and its exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string err;
+};
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zef_terminal_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+
+    Result run(const std::string& args, const std::string& input) {
+        write("stdin.txt", input);
+        std::string cmd = "cd '" + dir_.string() + "' && '" ZEF_BINARY "' " + args +
+                          " < stdin.txt > stdout.txt 2> stderr.txt";
+        int raw = std::system(cmd.c_str());
+        Result r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::istringstream out(zef::testing::read_file((dir_ / "stdout.txt").string()));
+        for (std::string line; std::getline(out, line);) r.lines.push_back(line);
+        r.err = zef::testing::read_file((dir_ / "stderr.txt").string());
+        return r;
+    }
+
+    bool has_report() const { return fs::exists(dir_ / "出力結果.txt"); }
+
+    fs::path dir_;
+};
+
+// The banner every run starts with, the time of day left out.
+void expect_banner(const Result& r) {
+    ASSERT_GE(r.lines.size(), 6u);
+    EXPECT_EQ(r.lines[0], "");
+    EXPECT_EQ(r.lines[1], "                          ゼフプログラム  ");
+    EXPECT_EQ(r.lines[2], "");
+    EXPECT_EQ(r.lines[3], "");
+    EXPECT_TRUE(std::regex_match(r.lines[4], std::regex("                          計算開始時間  ＝  [0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
+        << r.lines[4];
+    EXPECT_EQ(r.lines[5], "");
+}
+
+TEST_F(TerminalTest, DeclinedAtTheFirstQuestion) {
+    write("plan.dat", "comment\n*\n");
+    for (const char* answer : {"n\n", "いいえ\n", ""}) {  // end of input declines too
+        Result r = run("plan.dat", answer);
+        EXPECT_EQ(r.status, 3) << answer;
+        expect_banner(r);
+        ASSERT_EQ(r.lines.size(), 7u) << answer;
+        EXPECT_EQ(r.lines[6], "処理を続行しますか。 [はい/いいえ] いいえ");
+        EXPECT_FALSE(has_report());
+    }
+}
+
+TEST_F(TerminalTest, MissingDataFileFails) {
+    Result r = run("missing.dat", "");
+    EXPECT_EQ(r.status, 1);
+    expect_banner(r);
+    ASSERT_EQ(r.lines.size(), 8u);
+    EXPECT_EQ(r.lines[6], "エラー内容: データファイル「missing.dat」を開けません: ファイルがありません");
+    EXPECT_EQ(r.lines[7], "エラーが起こったため水理計算を終了します。 [ＯＫ]");
+    EXPECT_FALSE(has_report());
+
+    Result by_default = run("--yes", "");  // RAV.DAT in the current folder
+    EXPECT_EQ(by_default.status, 1);
+    ASSERT_EQ(by_default.lines.size(), 8u);
+    EXPECT_EQ(by_default.lines[6], "エラー内容: データファイル「RAV.DAT」を開けません: ファイルがありません");
+}
+
+TEST_F(TerminalTest, UsageAndVersion) {
+    Result bad = run("--frobnicate", "");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("usage: zef"), std::string::npos);
+    EXPECT_EQ(run("a.dat b.dat", "").status, 2);
+    EXPECT_EQ(run("--report-encoding latin1 a.dat", "").status, 2);
+    Result version = run("--version", "");
+    EXPECT_EQ(version.status, 0);
+    ASSERT_EQ(version.lines.size(), 1u);
+    EXPECT_EQ(version.lines[0], "zef 1.0.0");
+}
+
+}  // namespace
