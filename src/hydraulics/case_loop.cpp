@@ -1,0 +1,126 @@
+#include "hydraulics/case_loop.h"
+
+#include "app/run.h"
+#include "demand/agricultural_demand.h"
+#include "hydraulics/diameter_selection.h"
+#include "hydraulics/hydraulic_grade.h"
+#include "hydraulics/initial_flows.h"
+#include "hydraulics/loop_balancing.h"
+#include "hydraulics/pipe_end_data.h"
+#include "hydraulics/static_heads.h"
+#include "io/progress_log.h"
+#include "reports/pipe_velocity.h"
+#include "state/numeric.h"
+
+namespace zef {
+
+namespace {
+
+// The tables every case starts from zero.
+void create_case_tables(CalcState& s) {
+    const int32_t pipes = count_of(s.max_loop_pipe_count);
+    const int32_t nodes = count_of(s.node_count);
+    s.loop_pipe_head_loss.create(pipes, s.loop_count);
+    s.loop_pipe_control_mark.create(pipes, s.loop_count);
+    s.node_demand.create(nodes);
+    s.following_link_flow.create(3, nodes);
+    s.incoming_link_flow.create(3, nodes);
+    s.node_onward_flow.create(nodes);
+    s.loop_pipe_c_value.create(pipes, s.loop_count);
+}
+
+// The end of a case discards everything the case created; what lives across cases
+// (diameters, saved diameters, type names, pressure changes) is not touched.
+void release_case_tables(CalcState& s) {
+    s.loop_pipe_head_loss.release();
+    s.loop_pipe_control_mark.release();
+    s.node_demand.release();
+    s.following_link_flow.release();
+    s.incoming_link_flow.release();
+    s.node_onward_flow.release();
+    s.loop_pipe_c_value.release();
+    s.loop_pipe_flow.release();
+    s.loop_pipe_gradient.release();
+    s.loop_closure_error.release();
+    s.loop_pipe_loss_total.release();
+    s.loop_pipe_resistance.release();
+    s.loop_pipe_resistance_total.release();
+    s.loop_resistance_sum.release();
+    s.loop_flow_correction.release();
+    s.loop_pipe_velocity.release();
+    s.loop_pipe_hydraulic_gradient.release();
+    s.pipe_start_ground_height.release();
+    s.pipe_end_ground_height.release();
+    s.pipe_start_grade.release();
+    s.pipe_end_grade.release();
+    s.pipe_start_loss_total.release();
+    s.pipe_end_loss_total.release();
+    s.pipe_start_static_head.release();
+    s.pipe_end_static_head.release();
+    s.pipe_control_head_change.release();
+    s.pipe_start_control_value.release();
+    s.pipe_end_control_value.release();
+    s.pipe_device_label.release();
+    s.node_puddling_flow.release();
+    s.node_management_flow.release();
+    s.node_normal_flow.release();
+    s.node_misc_flow.release();
+}
+
+void compute_case(Run& run) {
+    CalcState& s = run.st;
+    create_case_tables(s);
+    if (s.pressure_node_count > 0) mark_control_pipes(run);
+    compute_agricultural_demand(run);  // ends with the initial flow distribution
+    set_up_loop_flows(run);
+    if (s.final_pass == 0) select_diameters(run);
+    assign_pipe_types(run);
+    // The link flows of the distribution and the gradients are no longer needed.
+    s.incoming_link_flow.release();
+    s.following_link_flow.release();
+    s.loop_pipe_gradient.release();
+    balance_loops(run);
+    collect_pipe_end_data(run);
+    compute_hydraulic_grade(run);
+    compute_static_heads(run);
+    compute_pipe_velocities(run);
+    s.cost_total = 0;
+    release_case_tables(s);
+    reset_case_counters(run);
+}
+
+// Names the case in the cause of a failure inside it.
+std::string case_text(const CalcState& s) {
+    std::string text = "ケース " + std::to_string(s.current_case);
+    if (s.period_name.created() && s.current_case >= 0 && s.current_case <= s.period_name.upper())
+        text += "「" + s.period_name(s.current_case) + "」";
+    text += s.final_pass == 0 ? "の口径設計計算中" : "の計算中";
+    return text;
+}
+
+}  // namespace
+
+void run_design_cases(Run& run) {
+    RoutineScope scope(run, "run_design_cases");
+    CalcState& s = run.st;
+    loop_pipe_index(run);
+    s.current_case = s.period_count;
+    while (s.current_case >= 1) {
+        try {
+            compute_case(run);
+        } catch (const RunFailure& failure) {
+            if (failure.has_position()) throw;
+            throw RunFailure(std::string(failure.what()) + "（" + case_text(s) + "）");
+        }
+        if (s.current_case == 1 && s.final_pass == 0) {
+            s.final_pass = 1;
+            s.current_case = s.period_count;
+        } else {
+            s.current_case -= 1;
+        }
+    }
+}
+
+void reset_case_counters(Run& run) { run.st.correction_count = 0; }
+
+}  // namespace zef
