@@ -1,0 +1,24 @@
+// The project title of every report header and the names of the design periods.
+#include "app/run.h"
+#include "input/input_sections.h"
+#include "io/progress_log.h"
+
+namespace zef {
+
+void read_title_and_period_names(Run& run) {
+    RoutineScope scope(run, "read_title_and_period_names");
+    CalcState& s = run.st;
+    DataFile& in = run.data;
+
+    in.set_section("事業名と期別名");
+    in.skip_to_marker();
+    s.project_name = in.read_text();
+    for (int32_t p = 1; p <= s.period_count; ++p) s.period_name(p) = in.read_text();
+
+    // The title is shown whatever the echo mode.
+    log_blank(run);
+    log_line(run, std::string(19, ' ') + s.project_name + " 水理計算書");
+    log_blank(run);
+}
+
+}  // namespace zef
