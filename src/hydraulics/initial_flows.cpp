@@ -1,0 +1,266 @@
+#include "hydraulics/initial_flows.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/run.h"
+#include "io/number_format.h"
+#include "io/progress_log.h"
+#include "state/numeric.h"
+
+namespace zef {
+
+namespace {
+
+// Link numbers are Single values; two are the same link when their stored values are equal.
+uint32_t link_key(float v) { return std::bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
+
+// A following link: branch slot k of node m.
+struct BranchRef {
+    int32_t slot;
+    int32_t node;
+};
+
+// Stores a flow of node n into a Single field; the cause names the node only on failure.
+float flow_single(const CalcState& s, double v, int32_t n) {
+    if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return static_cast<float>(v);
+    return to_single(v, "節点 " + s.node_label(n) + " の流量");
+}
+
+bool carries(float flow) { return std::fabs(flow) > 0.0f; }
+
+class Distribution {
+public:
+    explicit Distribution(Run& run) : run_(run), s_(run.st), nodes_(count_of(run.st.node_count)) {}
+
+    void run_sweeps();
+
+private:
+    void sweep();
+    void set_incoming_flows(int32_t n);
+    void pass_upstream(int32_t n);
+    void write_incoming(int32_t slot, int32_t n, float v);
+    void log_progress(int32_t n);
+    bool short_of_total() const { return to_single(s_.total_outflow - 0.00001) > s_.node_onward_flow(1); }
+    const std::vector<BranchRef>* branches_of(float link);
+    [[noreturn]] void fail_stalled();
+
+    Run& run_;
+    CalcState& s_;
+    const int32_t nodes_;
+    bool changed_ = false;
+    // The following links of all nodes by link number, built on first use.
+    bool branches_built_ = false;
+    std::unordered_map<uint32_t, std::vector<BranchRef>> branches_;
+};
+
+void Distribution::run_sweeps() {
+    double total = s_.total_outflow;
+    for (int32_t n = 1; n <= nodes_; ++n) total += static_cast<double>(s_.node_demand(n));
+    s_.total_outflow = checked_double(total, "総流出量");
+    s_.node_onward_flow(1) = 0.0001f;
+    s_.distribution_sweeps = 0;
+    while (short_of_total()) {
+        changed_ = false;
+        sweep();
+        // A sweep that changes no link flow would be repeated for ever.
+        if (!changed_ && short_of_total()) fail_stalled();
+    }
+}
+
+void Distribution::sweep() {
+    for (int32_t n = nodes_; n >= 1; --n) {
+        set_incoming_flows(n);
+        pass_upstream(n);
+        s_.node_onward_flow(n) = flow_single(s_,
+                                             static_cast<double>(s_.following_link_flow(1, n)) +
+                                                 s_.following_link_flow(2, n) + s_.following_link_flow(3, n),
+                                             n);
+        if (n == nodes_) s_.distribution_sweeps = to_single(static_cast<double>(s_.distribution_sweeps) + 1.0);
+        if (s_.progress_mode != 0) log_progress(n);
+    }
+}
+
+void Distribution::write_incoming(int32_t slot, int32_t n, float v) {
+    float& cell = s_.incoming_link_flow(slot, n);
+    if (cell != v) changed_ = true;
+    cell = v;
+}
+
+// The node's water (its demand plus what its following links carry) split over its incoming
+// links: one link takes all, two take half each, three take 30 %, 30 % and the rest. A node
+// waits until every following link carries flow; other combinations keep their flows.
+void Distribution::set_incoming_flows(int32_t n) {
+    const int32_t f = count_of(s_.node_out_count(n));
+    const int32_t in = count_of(s_.node_in_count(n));
+    const double d = s_.node_demand(n);
+    const float o1 = s_.following_link_flow(1, n);
+    const float o2 = s_.following_link_flow(2, n);
+    const float o3 = s_.following_link_flow(3, n);
+    double water;
+    if (f == 0) {
+        water = d;
+    } else if (f == 1 && carries(o1)) {
+        water = d + o1;
+    } else if (f == 2 && in <= 2 && carries(o1) && carries(o2)) {
+        water = d + o1 + o2;
+    } else if (f == 3 && in == 1 && carries(o1) && carries(o2) && carries(o3)) {
+        water = d + o1 + o2 + o3;
+    } else {
+        return;
+    }
+    if (in == 1) {
+        write_incoming(1, n, flow_single(s_, water, n));
+    } else if (in == 2) {
+        const float half = flow_single(s_, water / 2.0, n);
+        write_incoming(1, n, half);
+        write_incoming(2, n, half);
+    } else if (in == 3 && f <= 1) {
+        const float share = flow_single(s_, 0.3 * water, n);
+        write_incoming(1, n, share);
+        write_incoming(2, n, share);
+        write_incoming(3, n, flow_single(s_, water - 2.0 * share, n));
+    } else if (in == 4 && f == 0) {
+        fail_run(run_, "節点 " + s_.node_label(n) + " には流入管が 4 本あり、4 本目の流入流量を置く欄がありません");
+    }
+}
+
+const std::vector<BranchRef>* Distribution::branches_of(float link) {
+    if (!branches_built_) {
+        for (int32_t m = 1; m <= nodes_; ++m) {
+            const int32_t out = count_of(s_.node_out_count(m));
+            for (int32_t k = 1; k <= out; ++k) branches_[link_key(s_.branch_link(k, m))].push_back({k, m});
+        }
+        branches_built_ = true;
+    }
+    auto it = branches_.find(link_key(link));
+    return it == branches_.end() ? nullptr : &it->second;
+}
+
+// Every following link that carries the number of one of the node's incoming links takes
+// that link's flow.
+void Distribution::pass_upstream(int32_t n) {
+    const int32_t in = count_of(s_.node_in_count(n));
+    for (int32_t slot = 1; slot <= in; ++slot) {
+        const auto* branches = branches_of(s_.node_in_link(slot, n));
+        if (!branches) continue;
+        const float flow = s_.incoming_link_flow(slot, n);
+        for (const BranchRef& b : *branches) {
+            float& cell = s_.following_link_flow(b.slot, b.node);
+            if (cell != flow) changed_ = true;
+            cell = flow;
+        }
+    }
+}
+
+void Distribution::log_progress(int32_t n) {
+    std::string line = "計算回数 =" + format_right("##0", s_.distribution_sweeps) + "    TOTAL Q =";
+    const float onward = s_.node_onward_flow(n);
+    if (s_.flow_input_kind == 1) {
+        line += format_right("#####0.#0", checked_double(s_.total_outflow * 1000.0));
+        line += "    節点 " + pad_left(6, s_.node_label(n)) + "の流出量 = ";
+        line += format_right("######0.#0", flow_single(s_, static_cast<double>(onward) * 1000.0, n));
+    } else {
+        line += format_right("#####0.#0", s_.total_outflow);
+        line += "    節点 " + pad_left(6, s_.node_label(n)) + "の流出量 = ";
+        line += format_right("####0.#0", onward);
+    }
+    log_line(run_, line);
+}
+
+// Names the nodes whose water does not get on towards the source: the source's own demand,
+// and nodes holding water (their demand plus their following links' flows) that none of
+// their incoming links has passed to a following link upstream. Nodes that only wait for a
+// following link without flow come after those that block by themselves.
+void Distribution::fail_stalled() {
+    std::vector<int32_t> blocking, waiting;
+    if (s_.node_demand(1) > 1e-12f) blocking.push_back(1);
+    for (int32_t n = 2; n <= nodes_; ++n) {
+        const int32_t f = count_of(s_.node_out_count(n));
+        const int32_t in = count_of(s_.node_in_count(n));
+        const double water = static_cast<double>(s_.node_demand(n)) + s_.following_link_flow(1, n) +
+                             s_.following_link_flow(2, n) + s_.following_link_flow(3, n);
+        if (!carries(to_single(water))) continue;
+        bool any_passed = false;
+        bool any_lost = false;
+        for (int32_t slot = 1; slot <= std::min(in, 3); ++slot) {
+            if (!carries(s_.incoming_link_flow(slot, n))) continue;
+            if (branches_of(s_.node_in_link(slot, n))) any_passed = true;
+            else any_lost = true;
+        }
+        if (any_passed && !any_lost) continue;
+        bool waits = false;
+        const bool has_row = (f == 1 && in >= 1 && in <= 3) || (f == 2 && (in == 1 || in == 2)) || (f == 3 && in == 1);
+        for (int32_t k = 1; has_row && k <= f; ++k) waits = waits || !carries(s_.following_link_flow(k, n));
+        (waits ? waiting : blocking).push_back(n);
+    }
+    blocking.insert(blocking.end(), waiting.begin(), waiting.end());
+
+    std::string cause = "流量配分が進みません: 節点 " + s_.node_label(1) + " の流出量 " +
+                        number_text(s_.node_onward_flow(1)) + " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) +
+                        " に届きません";
+    if (!blocking.empty()) {
+        cause += "。水源へ届かない水を持つ節点: ";
+        const size_t shown = std::min<size_t>(blocking.size(), 5);
+        for (size_t k = 0; k < shown; ++k) cause += (k ? ", " : "") + s_.node_label(blocking[k]);
+        if (shown < blocking.size()) cause += " ほか";
+        cause += " (計 " + std::to_string(blocking.size()) + " 節点)";
+    }
+    fail_run(run_, cause);
+}
+
+}  // namespace
+
+void distribute_initial_flows(Run& run) {
+    RoutineScope scope(run, "distribute_initial_flows");
+    Distribution(run).run_sweeps();
+}
+
+void set_up_loop_flows(Run& run) {
+    RoutineScope scope(run, "set_up_loop_flows");
+    CalcState& s = run.st;
+    const int32_t nodes = count_of(s.node_count);
+    s.loop_pipe_flow.create(count_of(s.max_loop_pipe_count), s.loop_count);
+    s.loop_pipe_gradient.create(count_of(s.max_loop_pipe_count), s.loop_count);
+
+    // Every loop pipe takes the flow of the incoming link that carries its link number
+    // (the last such link in node and slot order).
+    std::unordered_map<uint32_t, std::vector<LoopPipeRef>> pipes_of_link;
+    for (int32_t i = 1; i <= s.loop_count; ++i) {
+        const int32_t pipes = count_of(s.loop_pipe_count(i));
+        for (int32_t j = 1; j <= pipes; ++j) pipes_of_link[link_key(s.loop_pipe_link(j, i))].push_back({j, i});
+    }
+    for (int32_t n = 1; n <= nodes; ++n) {
+        for (int32_t slot = 1; slot <= 3; ++slot) {
+            auto it = pipes_of_link.find(link_key(s.node_in_link(slot, n)));
+            if (it == pipes_of_link.end()) continue;
+            for (const LoopPipeRef& r : it->second) s.loop_pipe_flow(r.pipe, r.loop) = s.incoming_link_flow(slot, n);
+        }
+    }
+
+    // First C value, and the flow turned into the loop's walking direction.
+    for (int32_t i = 1; i <= s.loop_count; ++i) {
+        const int32_t pipes = count_of(s.loop_pipe_count(i));
+        for (int32_t j = 1; j <= pipes; ++j) {
+            s.loop_pipe_c_value(j, i) = s.type_c_value(1);
+            if (s.loop_pipe_reversed(j, i) == 1.0f) s.loop_pipe_flow(j, i) = -s.loop_pipe_flow(j, i);
+        }
+    }
+
+    // A link shared with an earlier loop runs the other way round in this loop.
+    const LoopPipeIndex& index = loop_pipe_index(run);
+    for (int32_t i = 1; i <= s.loop_count; ++i) {
+        const int32_t pipes = count_of(s.loop_pipe_count(i));
+        for (int32_t j = 1; j <= pipes; ++j) {
+            const LoopPipeRef master = index.master(j, i);
+            if (master.found()) s.loop_pipe_flow(j, i) = -s.loop_pipe_flow(master.pipe, master.loop);
+        }
+    }
+}
+
+}  // namespace zef
