@@ -554,7 +554,22 @@ TEST(NetworkTables, IndexedLookupsMatchFullScansWithDuplicatedLabels) {
         kEndRecord;
     TestRun t;
     read_network(t, {.echo = 1}, topology, "S,A,B,S,,A,C,D,E");
-    EXPECT_EQ(t.ui.transcript.front(), "      C       -     D       の接続管路は有りません");
+    // The connectivity check against its scan: slots up to the out count, either direction.
+    std::vector<std::string> missing;
+    const CalcState& r = t.st;
+    for (int L = 1; L <= r.loop_count; ++L)
+        for (int j = 1; j <= static_cast<int>(r.loop_pipe_count(L)); ++j) {
+            const std::string& from = r.loop_pipe_from(j, L);
+            const std::string& to = r.loop_pipe_to(j, L);
+            bool found = false;
+            for (int i = 1; i <= static_cast<int>(r.node_count) && !found; ++i)
+                for (int sl = 1; sl <= static_cast<int>(r.node_out_count(i)) && !found; ++sl)
+                    found = (r.node_label(i) == from && r.next_node_name(sl, i) == to) ||
+                            (r.next_node_name(sl, i) == from && r.node_label(i) == to);
+            if (!found) missing.push_back("      " + from + "       -     " + to + "       の接続管路は有りません");
+        }
+    EXPECT_EQ(std::vector<std::string>(t.ui.transcript.begin(), t.ui.transcript.end() - 4), missing);
+    EXPECT_EQ(missing, std::vector<std::string>{"      C       -     D       の接続管路は有りません"});
     const ScannedTables scanned = scan_tables(t.st);
     build_network_tables(t.run);
     const CalcState& s = t.st;
