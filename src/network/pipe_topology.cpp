@@ -1,0 +1,85 @@
+// The topology section: one record per node with its three branches, ended by the node "E".
+#include "app/run.h"
+#include "io/number_format.h"
+#include "io/progress_log.h"
+#include "io/report_sink.h"
+#include "network/network_model.h"
+#include "state/numeric.h"
+
+namespace zef {
+
+namespace {
+
+constexpr int kMaxTopologyRecords = 400;  // the end record included
+
+void echo_topology_record(Run& run, int i) {
+    CalcState& s = run.st;
+    if (s.echo_row_count == 0)
+        log_line(run, "   節点   --後続点---      ---口径----    ---距離----    ---管種----   入  出 ");
+    s.echo_row_count = to_single(static_cast<double>(s.echo_row_count) + 1);
+    clear_line_buffer(run);
+    s.line_buffer = "   " + pad_left(5, s.node_name(i)) + "  ";
+    for (int slot = 1; slot <= 3; ++slot) s.line_buffer += pad_left(5, s.next_node_name(slot, i));
+    std::string line = s.line_buffer;
+    for (int slot = 1; slot <= 3; ++slot) line += format_right("###0", s.branch_diameter(slot, i));
+    line += "   ";
+    for (int slot = 1; slot <= 3; ++slot) line += format_right("###0", s.branch_length(slot, i));
+    line += "   ";
+    for (int slot = 1; slot <= 3; ++slot) line += format_right("###0", s.branch_pipe_type(slot, i));
+    line += format_right("###0", s.node_in_count(i));
+    line += format_right("###0", s.node_out_count(i));
+    log_line(run, line);
+    if (s.echo_row_count == 32) {
+        log_blank(run);
+        log_blank(run);
+        confirm_continue(run);
+        s.echo_row_count = 0;
+    }
+}
+
+}  // namespace
+
+void read_pipe_topology(Run& run) {
+    RoutineScope scope(run, "read_pipe_topology");
+    CalcState& s = run.st;
+    DataFile& f = run.data;
+    f.set_section("管路構成");
+    f.skip_to_marker();
+
+    int end_position = 0;
+    for (int i = 1; i <= kMaxTopologyRecords; ++i) {
+        s.node_name(i) = f.read_text();
+        for (int slot = 1; slot <= 3; ++slot) s.next_node_name(slot, i) = f.read_text();
+        for (int slot = 1; slot <= 3; ++slot) s.branch_diameter(slot, i) = f.read_single();
+        for (int slot = 1; slot <= 3; ++slot) s.branch_length(slot, i) = f.read_single();
+        for (int slot = 1; slot <= 3; ++slot) s.branch_pipe_type(slot, i) = f.read_single();
+        s.node_in_count(i) = f.read_single();
+        s.node_out_count(i) = f.read_single();
+        if (s.echo_mode != 0) echo_topology_record(run, i);
+        if (s.node_name(i) == "E") {
+            end_position = i;
+            break;
+        }
+    }
+    // Without the end record the records that follow would be taken silently as comment
+    // text of the next section, and the network would lose its nodes beyond the capacity.
+    if (end_position == 0)
+        fail_run(run, "管路構成のレコード数が上限 " + std::to_string(kMaxTopologyRecords) +
+                          " を超えています（終わりの E がありません）");
+
+    if (s.echo_mode == 1) {
+        log_blank(run);
+        confirm_continue(run);
+    }
+    s.node_count = to_single(end_position - 1);
+    s.echo_row_count = 0;
+
+    const int32_t nodes = count_of(s.node_count);
+    int32_t links = 0;
+    for (int i = 1; i <= nodes; ++i)
+        for (int slot = 1; slot <= 3; ++slot)
+            if (s.branch_diameter(slot, i) > 0) ++links;
+    s.link_count = to_single(links);
+}
+
+}  // namespace zef
