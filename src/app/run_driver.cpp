@@ -65,6 +65,28 @@ void create_fixed_tables(Run& run) {
     s.type_c_value.create(10);
 }
 
+void read_project(Run& run) {
+    read_control_parameters(run);
+    report_open(run);
+    read_general_parameters(run);
+    read_demand_parameters(run);
+    if (run.st.echo_mode == 1) confirm_continue(run);
+    {
+        RoutineScope sizing(run, "create_fixed_tables");
+        create_fixed_tables(run);
+    }
+    read_title_and_period_names(run);
+    read_pipe_types(run);
+    read_diameter_price_table(run);
+    read_design_criteria(run);
+    read_pipe_topology(run);
+    read_loop_list(run);
+    read_node_data(run);
+    read_misc_supply_and_pressure_nodes(run);
+    run.data.clear_section();
+    build_network_tables(run);
+}
+
 RunOutcome run_calculation(Run& run) {
     try {
         RoutineScope scope(run, "run_calculation");
@@ -80,25 +102,7 @@ RunOutcome run_calculation(Run& run) {
         confirm_continue(run);
         run.st.start_time = run.time_of_day();
         run.ui.process_pending_events();
-        read_control_parameters(run);
-        report_open(run);
-        read_general_parameters(run);
-        read_demand_parameters(run);
-        if (run.st.echo_mode == 1) confirm_continue(run);
-        {
-            RoutineScope sizing(run, "create_fixed_tables");
-            create_fixed_tables(run);
-        }
-        read_title_and_period_names(run);
-        read_pipe_types(run);
-        read_diameter_price_table(run);
-        read_design_criteria(run);
-        read_pipe_topology(run);
-        read_loop_list(run);
-        read_node_data(run);
-        read_misc_supply_and_pressure_nodes(run);
-        run.data.clear_section();
-        build_network_tables(run);
+        read_project(run);
         run_design_cases(run);
         finish_run(run);
         return RunOutcome::Completed;

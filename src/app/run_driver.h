@@ -13,6 +13,10 @@ enum class RunOutcome { Completed, Failed, Declined };
 // the program.
 RunOutcome run_calculation(Run& run);
 
+// The data file's sections in file order, with the report opened after the control
+// parameters, then the link and loop-pipe tables built from them. The data file is open.
+void read_project(Run& run);
+
 // The closing step of a completed run: start and end times, the end message, closing.
 void finish_run(Run& run);
 

@@ -1,0 +1,90 @@
+// Whole runs on a generated project at the data model's capacity (399 nodes, 999 loop-list
+// entries, 20 design periods, designed diameters): both passes, every case, the report file.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/run_driver.h"
+#include "generated_project.h"
+#include "io/report_sink.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every question with はい and counts the balancing progress lines.
+class SilentUi : public zef::UserInterface {
+public:
+    long correction_lines = 0;
+    long max_correction = 0;
+    void append_progress_line(const std::string& text) override {
+        static const std::string prefix = "修正回数  = ";
+        if (text.compare(0, prefix.size(), prefix) == 0) {
+            ++correction_lines;
+            long n = std::atol(text.c_str() + prefix.size());
+            if (n > max_correction) max_correction = n;
+        }
+    }
+    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
+};
+
+fs::path write_project(const zef::bench::ProjectShape& shape, const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / "zef_bench";
+    fs::create_directories(dir);
+    fs::path file = dir / name;
+    std::ofstream(file, std::ios::binary) << zef::bench::generated_project(shape);
+    return file;
+}
+
+zef::RunOutcome run_once(const fs::path& file, SilentUi& ui) {
+    zef::Run run(ui);
+    run.st.data_file_path = file.string();
+    run.report.path = (file.parent_path() / "出力結果.txt").string();
+    return zef::run_calculation(run);
+}
+
+void BM_WholeRun(benchmark::State& state) {
+    const fs::path file = write_project({}, "capacity.dat");
+    {
+        // One run with the progress lines on, to report how hard the balancing works.
+        zef::bench::ProjectShape shape;
+        shape.progress_mode = 1;
+        SilentUi probe;
+        if (run_once(write_project(shape, "capacity_progress.dat"), probe) != zef::RunOutcome::Completed) {
+            state.SkipWithError("the generated project did not complete");
+            return;
+        }
+        state.counters["max_iterations_per_case"] = static_cast<double>(probe.max_correction);
+    }
+    for (auto _ : state) {
+        SilentUi ui;
+        if (run_once(file, ui) != zef::RunOutcome::Completed) {
+            state.SkipWithError("the generated project did not complete");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
+
+// Reading every section and building the network tables of the same project.
+void BM_ReadProject(benchmark::State& state) {
+    const std::string text = zef::bench::generated_project({});
+    const fs::path report = fs::temp_directory_path() / "zef_bench" / "read_only.txt";
+    for (auto _ : state) {
+        SilentUi ui;
+        zef::Run run(ui);
+        run.report.path = report.string();
+        run.data.open_text("capacity.dat", text);
+        zef::read_project(run);
+        zef::report_close(run);
+    }
+}
+BENCHMARK(BM_ReadProject)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
