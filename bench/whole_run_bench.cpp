@@ -74,12 +74,18 @@ BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 void BM_ReadProject(benchmark::State& state) {
     const std::string text = zef::bench::generated_project({});
     const fs::path report = fs::temp_directory_path() / "zef_bench" / "read_only.txt";
+    fs::create_directories(report.parent_path());
     for (auto _ : state) {
         SilentUi ui;
         zef::Run run(ui);
         run.report.path = report.string();
         run.data.open_text("capacity.dat", text);
-        zef::read_project(run);
+        try {
+            zef::read_project(run);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
         zef::report_close(run);
     }
 }
