@@ -22,8 +22,9 @@ std::string loop_pipe_label(const CalcState& s, int32_t j, int32_t i) {
 }
 
 void fail_single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what) {
-    to_single(v, loop_pipe_label(s, j, i) + " の" + what);
-    throw RunFailure(loop_pipe_label(s, j, i) + " の" + what + " が単精度に収まりません");  // not reached
+    const std::string quantity = loop_pipe_label(s, j, i) + " の" + what;
+    to_single(v, quantity);  // throws: single_at calls this only for values a Single cannot hold
+    throw RunFailure(quantity + " が単精度の範囲を超えています");
 }
 
 }  // namespace zef
