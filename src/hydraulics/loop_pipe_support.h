@@ -1,0 +1,35 @@
+// Helpers shared by the steps that work pipe by pipe on the loop table: the name of a loop
+// pipe for the cause of a failure, Single stores that name the pipe, and the Hazen-Williams
+// head-loss factor.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace zef {
+
+struct CalcState;
+
+// "管網 i の管路 j（start → end）", the node names left out where the tables lack them.
+std::string loop_pipe_label(const CalcState& s, int32_t j, int32_t i);
+
+// Fails the run for a value of loop pipe (j, i) that does not fit a Single field; `what`
+// names the quantity. Never returns.
+[[noreturn]] void fail_single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what);
+
+// Stores into a Single field like to_single, checked inline for the loops that run often:
+// below this magnitude a double rounds to a finite float; NaN fails the comparison.
+inline float single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what) {
+    constexpr double kSingleOverflow = 0x1.ffffffp127;
+    if (!(std::fabs(v) < kSingleOverflow)) [[unlikely]] fail_single_at(v, s, j, i, what);
+    return static_cast<float>(v);
+}
+
+// 10.666 x C^-1.85 x D^-4.87: the Hazen-Williams factor that multiplies |Q|^1.85 (and the
+// length), evaluated left to right like the whole formula so that every product is the same.
+inline double hazen_williams_factor(float c, float d) {
+    return 10.666 * std::pow(static_cast<double>(c), -1.85) * std::pow(static_cast<double>(d), -4.87);
+}
+
+}  // namespace zef
