@@ -33,10 +33,9 @@ namespace {
 double round_half_even(double v) { return std::nearbyint(v); }  // default rounding mode is to-nearest-even
 
 float to_single(double v, std::string_view what) {
-    if (!std::isfinite(v)) fail_value(v, what, "単精度");
-    float f = static_cast<float>(v);
-    if (!std::isfinite(f)) fail_value(v, what, "単精度");
-    return f;
+    // Compared before converting: a double beyond the float range has no float value.
+    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) fail_value(v, what, "単精度");
+    return static_cast<float>(v);
 }
 
 int32_t to_long(double v, std::string_view what) {
