@@ -1,7 +1,8 @@
 // A generated project file: a grid of closed loops fed from one corner, with branch
-// chains hanging off the grid's edges, some of them listed as open paths. At its default
-// size it fills the data model: 399 nodes, 999 loop-list entries and 20 design periods,
-// with designed diameters.
+// chains hanging off the grid's edges listed as open paths. At its default size it is close
+// to the data model's capacity: 399 nodes, 959 loop-list entries (108 closed loops, 21 open
+// paths) and 20 design periods, with designed diameters; no balancing needs more than 200
+// correction iterations.
 #pragma once
 
 #include <string>
@@ -10,13 +11,14 @@
 namespace zef::bench {
 
 struct ProjectShape {
-    int rows = 10;            // grid cells down
-    int cols = 15;            // grid cells across
-    int node_total = 399;     // grid nodes plus branch nodes
-    int listed_branches = 9;  // branch chains listed as open paths in the loop list
+    int rows = 9;              // grid cells down
+    int cols = 12;             // grid cells across
+    int node_total = 399;      // grid nodes plus branch nodes
+    int listed_branches = 21;  // branch chains listed as open paths in the loop list
     int puddling_days = 19;   // design periods = puddling days + 1
     int echo_mode = 0;
     int progress_mode = 0;
+    std::string tolerance = "0.01";  // closure tolerance of the loop head sum, m
 };
 
 inline std::string generated_project(const ProjectShape& shape = {}) {
@@ -80,7 +82,7 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
          ",0,1");
     line("一般パラメータ 計算,高水,低水,資料,雑給,減圧");
     line("*");
-    line("0.001,130,125," + std::to_string(shape.puddling_days) + ",0,0");
+    line(shape.tolerance + ",130,125," + std::to_string(shape.puddling_days) + ",0,0");
     line("需要パラメータ 散水,管水,副水,土壌");
     line("*");
     line("1,2,0,3");

@@ -1,5 +1,7 @@
-// Whole runs on a generated project at the data model's capacity (399 nodes, 999 loop-list
-// entries, 20 design periods, designed diameters): both passes, every case, the report file.
+// Whole runs on a generated project close to the data model's capacity (399 nodes, 959
+// loop-list entries, 20 design periods, designed diameters): both passes, every case.
+// The counter max_iterations_per_case is the largest correction count of a case; in the
+// design pass it adds up the case's two balancings.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "hydraulics/loop_balancing.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,11 @@ struct PipeTerm {
     int32_t master_loop;  // earlier occurrence of the same link; 0 = none
     int32_t master_pipe;
     int32_t later_loop;   // loop of the first later occurrence; 0 = none
+    // The last flow whose head loss was computed, and that head loss: a pipe whose flow has
+    // not changed (every pipe of an open path) needs no new power term.
+    double last_flow;
+    double last_loss;
+    bool has_last;
 };
 
 // The columns of one loop in the tables the iterations touch; positions 0..count.
@@ -43,7 +49,7 @@ struct LoopView {
     float* resistance_total;
     int32_t count;
     bool open;
-    const PipeTerm* pipe;  // pipe[j] for j = 1..count
+    PipeTerm* pipe;  // pipe[j] for j = 1..count
 };
 
 // Column i of a table after checking once that positions 0..count of loop i exist.
@@ -187,18 +193,23 @@ void Balancer::head_losses() {
         LoopView& v = loops_[static_cast<size_t>(i)];
         float total = v.loss_total[0];
         for (int32_t j = 1; j <= v.count; ++j) {
-            const PipeTerm& t = v.pipe[j];
+            PipeTerm& t = v.pipe[j];
             double h;
             if (t.master_loop != 0) {
                 const LoopView& m = loops_[static_cast<size_t>(t.master_loop)];
                 h = -m.loss[t.master_pipe];
                 v.flow[j] = -m.flow[t.master_pipe];
+            } else if (t.has_last && v.flow[j] == t.last_flow) {
+                h = t.last_loss;
             } else {
                 const double q = v.flow[j];
                 h = t.factor * std::pow(std::fabs(q), 1.85) * t.length;
                 if (q < 0) h = -h;
                 if (!std::isfinite(h)) [[unlikely]]
                     checked_double(h, loop_pipe_label(s_, j, i) + " の損失水頭");
+                t.last_flow = q;
+                t.last_loss = h;
+                t.has_last = true;
             }
             v.loss[j] = h;
             total = single_at(h + total, s_, j, i, "損失水頭の累計");
@@ -226,8 +237,10 @@ void Balancer::corrections() {
         float sum = total;
         if (sum == 0) sum = static_cast<float>(kTiny);
         resistance_sum_[i] = sum;
-        correction_[i] = to_single(-static_cast<double>(v.loss_total[v.count]) / (1.85 * sum) / 1000,
-                                   "管網 " + std::to_string(i) + " の流量補正値");
+        const double correction = -static_cast<double>(v.loss_total[v.count]) / (1.85 * sum) / 1000;
+        if (!(std::fabs(correction) <= FLT_MAX)) [[unlikely]]
+            to_single(correction, "管網 " + std::to_string(i) + " の流量補正値");  // fails
+        correction_[i] = static_cast<float>(correction);
     }
 }
 
