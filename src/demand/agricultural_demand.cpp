@@ -30,7 +30,7 @@ double irrigation_demand(Run& run, float depth, int32_t i) {
     if (s.irrigation_factor == 0.0f)
         fail_run(run, "節点 " + s.node_label(i) + " の需要量を求められません: 散水係数が 0 です");
     const double litres = static_cast<double>(depth) * s.node_area(i) / 86400.0 / s.irrigation_factor;
-    return checked_double(std::floor(litres * 100.0 + 0.5) / 100000.0, demand_of(s, i));
+    return checked_double(std::floor(litres * 100.0 + 0.5) / 100000.0, [&] { return demand_of(s, i); });
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void compute_agricultural_demand(Run& run) {
     if (s.flow_input_kind == 1) {
         // Flows given per period in L/s.
         for (int32_t i = 1; i <= nodes; ++i)
-            s.node_demand(i) = to_single(static_cast<double>(s.node_period_flow(p, i)) / 1000.0, demand_of(s, i));
+            s.node_demand(i) = to_single(static_cast<double>(s.node_period_flow(p, i)) / 1000.0, [&] { return demand_of(s, i); });
     } else {
         for (int32_t i = 1; i <= nodes; ++i) {
             const int32_t soil = soil_of(s, i);
@@ -66,7 +66,7 @@ void compute_agricultural_demand(Run& run) {
             } else {
                 continue;
             }
-            s.node_demand(i) = to_single(q, demand_of(s, i));
+            s.node_demand(i) = to_single(q, [&] { return demand_of(s, i); });
         }
         if (p != 1) {
             for (int32_t i = 1; i <= nodes; ++i) {
@@ -74,7 +74,7 @@ void compute_agricultural_demand(Run& run) {
                 if (soil == 0 || s.node_day(i) != static_cast<float>(p)) continue;
                 const double q = irrigation_demand(run, s.puddling_depth(soil), i);
                 s.node_puddling_flow(i) = q;
-                s.node_demand(i) = to_single(q, demand_of(s, i));
+                s.node_demand(i) = to_single(q, [&] { return demand_of(s, i); });
             }
         }
     }
@@ -83,8 +83,8 @@ void compute_agricultural_demand(Run& run) {
         // m3/day to m3/s, rounded half up to 0.00001 m3/s.
         for (int32_t i = 1; i <= nodes; ++i) {
             const double m = std::floor(static_cast<double>(s.node_misc_supply(i)) / 86400.0 * 100000.0 + 0.5) / 100000.0;
-            s.node_misc_flow(i) = checked_double(m, demand_of(s, i));
-            s.node_demand(i) = to_single(static_cast<double>(s.node_demand(i)) + m, demand_of(s, i));
+            s.node_misc_flow(i) = checked_double(m, [&] { return demand_of(s, i); });
+            s.node_demand(i) = to_single(static_cast<double>(s.node_demand(i)) + m, [&] { return demand_of(s, i); });
         }
     }
 
@@ -92,7 +92,7 @@ void compute_agricultural_demand(Run& run) {
         // A secondary source feeds its inflow in at its node; the last source named there decides.
         for (int32_t k = 1; k <= s.sub_source_count; ++k)
             if (s.sub_source_node(k) == s.node_label(i))
-                s.node_demand(i) = to_single(-static_cast<double>(s.sub_source_flow(p, k)) / 1000.0, demand_of(s, i));
+                s.node_demand(i) = to_single(-static_cast<double>(s.sub_source_flow(p, k)) / 1000.0, [&] { return demand_of(s, i); });
         // No node takes exactly nothing: the distribution needs a flow at every node.
         if (s.node_demand(i) == 0.0f) s.node_demand(i) = 1e-12f;
     }

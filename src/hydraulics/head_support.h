@@ -53,7 +53,7 @@ inline void store_single(Table2<float>& t, int32_t j, int32_t i, double v) {
         t(j, i) = static_cast<float>(v);
         return;
     }
-    t(j, i) = to_single(v, std::string(t.name()) + ", " + loop_pipe_text(j, i));
+    t(j, i) = to_single(v, [&] { return std::string(t.name()) + ", " + loop_pipe_text(j, i); });
 }
 
 // Pipes of each loop 0..loop_count (entry 0 holds 0).

@@ -29,7 +29,7 @@ struct BranchRef {
 // Stores a flow of node n into a Single field; the cause names the node only on failure.
 float flow_single(const CalcState& s, double v, int32_t n) {
     if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return static_cast<float>(v);
-    return to_single(v, "節点 " + s.node_label(n) + " の流量");
+    return to_single(v, [&] { return "節点 " + s.node_label(n) + " の流量"; });
 }
 
 bool carries(float flow) { return std::fabs(flow) > 0.0f; }

@@ -49,6 +49,11 @@ struct LoopView {
     float* resistance_total;
     int32_t count;
     bool open;
+    // An open path none of whose links stands in an earlier loop keeps its flows once the
+    // zero flows have become tiny: from the pass in which all its head losses came out
+    // unchanged, every later pass would write the same values, so it is skipped.
+    bool copies_master;
+    bool settled;
     PipeTerm* pipe;  // pipe[j] for j = 1..count
 };
 
@@ -148,6 +153,7 @@ void Balancer::set_up() {
             t.master_loop = master.loop;
             t.master_pipe = master.pipe;
             t.later_loop = index.first_later(j, i).loop;
+            if (master.found()) v.copies_master = true;
         }
         first += static_cast<size_t>(n) + 1;
     }
@@ -191,7 +197,12 @@ void Balancer::head_losses() {
     const float open_closure = static_cast<float>(kOpenPathClosure);
     for (int32_t i = 1; i <= loop_count_; ++i) {
         LoopView& v = loops_[static_cast<size_t>(i)];
+        if (v.settled) {
+            if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
+            continue;
+        }
         float total = v.loss_total[0];
+        bool unchanged = true;
         for (int32_t j = 1; j <= v.count; ++j) {
             PipeTerm& t = v.pipe[j];
             double h;
@@ -202,6 +213,7 @@ void Balancer::head_losses() {
             } else if (t.has_last && v.flow[j] == t.last_flow) {
                 h = t.last_loss;
             } else {
+                unchanged = false;
                 const double q = v.flow[j];
                 h = t.factor * std::pow(std::fabs(q), 1.85) * t.length;
                 if (q < 0) h = -h;
@@ -216,6 +228,7 @@ void Balancer::head_losses() {
             v.loss_total[j] = total;
         }
         if (v.count > 0) closure_[i] = v.open ? open_closure : std::fabs(total);
+        if (v.open && !v.copies_master && unchanged) v.settled = true;
         if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
     }
 }
@@ -224,6 +237,7 @@ void Balancer::head_losses() {
 void Balancer::corrections() {
     for (int32_t i = 1; i <= loop_count_; ++i) {
         LoopView& v = loops_[static_cast<size_t>(i)];
+        if (v.settled) continue;  // no zero flow is left in it
         float total = v.resistance_total[0];
         for (int32_t j = 1; j <= v.count; ++j) {
             if (v.flow[j] == 0) v.flow[j] = kTiny;

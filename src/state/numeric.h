@@ -2,7 +2,11 @@
 // Every expression is evaluated in double; storing rounds once to the field's type.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace zef {
@@ -23,5 +27,18 @@ inline int32_t count_of(float v) { return to_long(v, "件数"); }
 
 // Fails the run when a Double result is NaN or infinite.
 double checked_double(double v, std::string_view what = {});
+
+// The same checks with the description built only when the value fails, for loops that
+// store many values: to_single(x, [&] { return "節点 " + name; }).
+template <std::invocable F>
+float to_single(double v, F&& describe) {
+    if (std::fabs(v) <= static_cast<double>(FLT_MAX)) [[likely]] return static_cast<float>(v);
+    return to_single(v, std::string_view(std::string(describe())));
+}
+template <std::invocable F>
+double checked_double(double v, F&& describe) {
+    if (std::isfinite(v)) [[likely]] return v;
+    return checked_double(v, std::string_view(std::string(describe())));
+}
 
 }  // namespace zef
