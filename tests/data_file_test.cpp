@@ -51,7 +51,7 @@ TEST(DataFile, FieldSyntax) {
         "  name with spaces  ,\t9\n"
         "\"open quote, to the end\n"
         "1.5,2.5,3.5,abc,-2.5\n"
-        "1e3\t-0.25E+1\n");
+        "1e3\t-0.25E+1 1e-400\n");
     f.skip_to_marker();
     EXPECT_EQ(f.read_single(), 1.0f);
     EXPECT_EQ(f.read_single(), 2.0f);
@@ -74,6 +74,7 @@ TEST(DataFile, FieldSyntax) {
     EXPECT_EQ(f.read_long(), -2);
     EXPECT_EQ(f.read_single(), 1000.0f);
     EXPECT_EQ(f.read_single(), -2.5f);
+    EXPECT_EQ(f.read_single(), 0.0f);  // below every range: 0
 }
 
 TEST(DataFile, LineEndsOfEveryKind) {
@@ -116,6 +117,7 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
          [](DataFile& f) { f.read_integer(); f.read_integer(); }, "3行目の欄「40000」: 数値が整数欄の範囲を超えています"},
         {"long overflow", "*\n3e10\n", [](DataFile& f) { f.read_long(); }, "2行目の欄「3e10」"},
         {"single overflow", "*\n1e39\n", [](DataFile& f) { f.read_single(); }, "単精度欄の範囲"},
+        {"beyond every range", "*\n-12.5e400\n", [](DataFile& f) { f.read_long(); }, "長整数欄の範囲"},
         {"marker as data", "*\n1,2\nnext section\n*\n", [](DataFile& f) { f.read_long(); f.read_long(); f.read_text(); f.read_text(); },
          "4行目の欄「*」: データの位置にセクションの区切り"},
     };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +90,22 @@ TEST_F(TerminalTest, MissingDataFileFails) {
     EXPECT_EQ(by_default.status, 1);
     ASSERT_EQ(by_default.lines.size(), 8u);
     EXPECT_EQ(by_default.lines[6], "エラー内容: データファイル「RAV.DAT」を開けません: ファイルがありません");
+}
+
+TEST_F(TerminalTest, SampleProjectRunsToTheEnd) {
+    write("RAV.DAT", zef::testing::read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT"));
+    Result r = run("--yes --report-encoding utf-8", "");
+    EXPECT_EQ(r.status, 0) << r.lines.back();
+    expect_banner(r);
+    auto counts = std::find(r.lines.begin(), r.lines.end(), "    節点数      管網数    区間数    ");
+    ASSERT_NE(counts, r.lines.end());
+    EXPECT_EQ(*(counts + 2), "        20         8        21");
+    EXPECT_EQ(r.lines.back(), "水理計算を終了します。 [ＯＫ]");
+    EXPECT_TRUE(has_report());  // next to the data file
+
+    Result elsewhere = run("--yes --output other.txt RAV.DAT", "");
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_TRUE(fs::exists(dir_ / "other.txt"));
 }
 
 TEST_F(TerminalTest, UsageAndVersion) {

@@ -181,13 +181,23 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
     double v = 0;
     auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
     if (r.ec == std::errc::result_out_of_range) {
-        // Too small underflows to 0; too large is an overflow for every slot.
-        double probe = std::strtod(normal.c_str(), nullptr);
-        if (std::isinf(probe)) {
+        // Beyond the double range: a large magnitude overflows every slot, a tiny one is 0.
+        const bool negative = normal[0] == '-';
+        size_t e = normal.find('e');
+        std::string_view mantissa(normal.data() + (negative ? 1 : 0), (e == std::string::npos ? normal.size() : e) - (negative ? 1 : 0));
+        long exponent = e == std::string::npos ? 0 : std::strtol(normal.c_str() + e + 1, nullptr, 10);
+        size_t point = mantissa.find('.');
+        if (point == std::string_view::npos) point = mantissa.size();
+        size_t first = mantissa.find_first_not_of("0.");
+        // Decimal order of the first significant digit: digits before the point count up.
+        long order = first == std::string_view::npos ? -100000
+                     : first < point ? static_cast<long>(point - first)
+                                     : -static_cast<long>(first - point - 1);
+        if (order + exponent > 0) {
             if (overflow) *overflow = true;
-            return probe;
+            return negative ? -HUGE_VAL : HUGE_VAL;
         }
-        return probe;
+        return 0;
     }
     return v;
 }

@@ -50,6 +50,7 @@ void write(Run& run, std::string_view text) {
 }  // namespace
 
 void report_open(Run& run) {
+    RoutineScope scope(run, "report_open");
     run.st.report_is_open = 1;
     if (run.st.output_target == 1) {
         if (!run.report.create())

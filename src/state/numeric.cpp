@@ -1,6 +1,7 @@
 #include "state/numeric.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -15,8 +16,8 @@ namespace {
     else if (std::isinf(v)) cause += v > 0 ? "+∞" : "-∞";
     else {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.9g", v);
-        cause += buf;
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        cause.append(buf, r.ptr);
     }
     cause += " が";
     cause += target;
