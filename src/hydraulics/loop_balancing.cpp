@@ -144,6 +144,9 @@ void Balancer::set_up() {
         v.resistance = loop_column(s.loop_pipe_resistance, n, i);
         v.resistance_total = loop_column(s.loop_pipe_resistance_total, n, i);
         v.pipe = &pipes_[first];
+        // A closed loop without pipes keeps its closure error of 10 and could never settle.
+        if (n <= 0 && !v.open)
+            fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
         for (int32_t j = 1; j <= n; ++j) {
             check_pipe_data(run_, j, i);
             PipeTerm& t = pipes_[first + static_cast<size_t>(j)];
