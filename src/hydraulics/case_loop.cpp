@@ -9,7 +9,12 @@
 #include "hydraulics/pipe_end_data.h"
 #include "hydraulics/static_heads.h"
 #include "io/progress_log.h"
+#include "demand/supply_by_days.h"
+#include "reports/construction_cost.h"
+#include "reports/diameter_study.h"
+#include "reports/hydraulic_report.h"
 #include "reports/pipe_velocity.h"
+#include "reports/pressure_devices.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -83,9 +88,19 @@ void compute_case(Run& run) {
     collect_pipe_end_data(run);
     compute_hydraulic_grade(run);
     compute_static_heads(run);
+    // The result steps: each decides from the pass and the case what it writes.
+    list_pressure_devices(run);
+    mark_pressure_devices(run);
+    report_diameter_study(run);
     compute_pipe_velocities(run);
+    if (s.final_pass != 0 && s.days_table_flag != 0 && s.flow_input_kind != 1) write_supply_by_days_table(run);
+    s.days_table_row_count = 0;
+    s.page_row_count = 0;
+    report_hydraulic_results(run);
+    if (!(s.final_pass != 0 && report_form_skips_cost(s.report_form))) compute_construction_cost(run);
     s.cost_total = 0;
     release_case_tables(s);
+    if (s.current_case == 1) release_cost_tables(run);
     reset_case_counters(run);
 }
 

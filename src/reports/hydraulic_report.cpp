@@ -1,0 +1,231 @@
+#include "reports/hydraulic_report.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "app/run.h"
+#include "io/number_format.h"
+#include "io/report_sink.h"
+#include "reports/report_support.h"
+
+namespace zef {
+
+namespace {
+
+constexpr int16_t kTableColumn = 10;
+constexpr float kRowsPerPage = 30;
+
+struct TableHeading {
+    const char* caption;
+    const char* columns;
+    std::string rule;
+    const char* units;
+};
+
+const TableHeading& node_heading() {
+    static const TableHeading h{" ［節 点 デ - タ］ ", "節点名     動水頭      地盤高     有効水頭      静水圧  ",
+                                repeat(55, '*') + " ", "              (m)         (m)         (m)          (m)  "};
+    return h;
+}
+
+const TableHeading& pipe_heading() {
+    static const TableHeading h{
+        " ［管 路 デ - タ］ ",
+        "始点     終点     呼び径     流速係数    管路長     流量       流速      動水勾配    損失水頭 ", repeat(94, '*'),
+        "                    (mm)      (C)        (m)       (L/s)       (m/s)      (0/00)         (m)  "};
+    return h;
+}
+
+void write_heading_block(Run& run, const TableHeading& h) {
+    const CalcState& s = run.st;
+    for (int k = 0; k < 5; ++k) report_blank(run);
+    report_line(run, "                                      ********* 水　理　計　算　書 **********    事業名  :  " +
+                         s.project_name);
+    report_line(run, repeat(94, ' ') + s.period_name(s.current_case));
+    report_line_at(run, kTableColumn, h.caption);
+    report_blank(run);
+    report_line_at(run, kTableColumn, h.columns);
+    report_line_at(run, kTableColumn, h.rule);
+    report_line_at(run, kTableColumn, h.units);
+    report_line_at(run, kTableColumn, h.rule);
+    report_blank(run);
+}
+
+// Every entry takes one of the 30 places of a page, whether it wrote a row or not; each
+// page starts with the heading block and the table ends with a new page.
+template <class WriteRow>
+void write_paged_table(Run& run, const TableHeading& heading, int32_t entries, WriteRow write_row) {
+    CalcState& s = run.st;
+    for (int32_t k = 1; k <= entries; ++k) {
+        if (s.report_line_count == 0) write_heading_block(run, heading);
+        write_row(k);
+        s.report_line_count = to_single(static_cast<double>(s.report_line_count) + 1);
+        if (s.report_line_count == kRowsPerPage) {
+            s.report_line_count = 0;
+            report_new_page(run);
+        }
+    }
+    s.report_line_count = 0;
+    report_new_page(run);
+}
+
+std::string node_row(const std::string& name, float grade, float ground, float effective, float static_head) {
+    return pad_left(5, name) + "   " + format_right("####0.##0", grade) + "   " + format_right("####0.##0", ground) +
+           "   " + format_right("####0.##0", effective) + "   " + format_right("#####0.##0", static_head);
+}
+
+// The node line of the loop table: grade, ground height, static head, effective head.
+std::string loop_node_line(float grade, float ground, float static_head, float effective) {
+    return "    " + format_right("####0.##0", grade) + "  " + format_right("####0.##0", ground) + "  " +
+           format_right("###0.##0", static_head) + "  " + format_right("###0.##0", effective);
+}
+
+float difference(float a, float b, const char* what) {
+    return single_value(static_cast<double>(a) - static_cast<double>(b), what);
+}
+
+float times_1000(float v, const char* what) { return single_value(static_cast<double>(v) * 1000, what); }
+
+}  // namespace
+
+bool report_form_skips_cost(int32_t report_form) { return report_form == 5; }
+
+void report_hydraulic_results(Run& run) {
+    RoutineScope scope(run, "report_hydraulic_results");
+    const CalcState& s = run.st;
+    if (s.final_pass == 0) return;
+    const int32_t form = s.report_form;
+    if (form == 5) return;
+    const bool node_table = form != 2;
+    const bool pipe_table = form != 2 && form != 4;
+    const bool loop_table = form != 1;
+    if (node_table) report_node_table(run);
+    if (pipe_table) report_pipe_table(run);
+    if (loop_table) report_loop_table(run);
+}
+
+void report_node_table(Run& run) {
+    RoutineScope scope(run, "report_node_table");
+    CalcState& s = run.st;
+    const auto ending_at = first_pipe_ending_at(s);
+    // The source row comes from the start of the first loop's first pipe.
+    const bool has_first_pipe = s.loop_count >= 1 && s.loop_pipe_count(1) >= 1;
+    write_paged_table(run, node_heading(), count_of(s.node_count), [&](int32_t k) {
+        const std::string& label = s.node_label(k);
+        if (k == 1 && has_first_pipe && s.loop_pipe_from(1, 1) == label) {
+            const float grade = s.pipe_start_grade(1, 1);
+            const float ground = s.ground_height(1);
+            report_line_at(run, kTableColumn,
+                           node_row(s.loop_pipe_from(1, 1), grade, ground, difference(grade, ground, "有効水頭"),
+                                    difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1),
+                                               "静水圧")));
+            return;
+        }
+        auto it = ending_at.find(label);
+        if (it == ending_at.end()) return;
+        const int32_t j = it->second.pipe, i = it->second.loop;
+        const float grade = s.pipe_end_grade(j, i);
+        const float ground = s.pipe_end_ground_height(j, i);
+        report_line_at(run, kTableColumn,
+                       node_row(s.loop_pipe_to(j, i), grade, ground, difference(grade, ground, "有効水頭"),
+                                difference(s.pipe_end_static_head(j, i), ground, "静水圧")));
+    });
+}
+
+void report_pipe_table(Run& run) {
+    RoutineScope scope(run, "report_pipe_table");
+    CalcState& s = run.st;
+    const int32_t links = count_of(s.link_count);
+    const auto by_link = loop_pipes_by_link(s, links);
+    write_paged_table(run, pipe_heading(), links, [&](int32_t k) {
+        const auto& pipes = by_link[static_cast<size_t>(k)];
+        if (pipes.empty()) return;
+        const int32_t j = pipes.front().pipe, i = pipes.front().loop;
+        // A shared link is printed once, as the loop with the lower index walks it.
+        std::string row = pad_left(6, s.loop_pipe_from(j, i)) + "   " + pad_left(6, s.loop_pipe_to(j, i)) + "   ";
+        row += format_right("##,##0", times_1000(s.loop_pipe_diameter(j, i), "呼び径")) + "   ";
+        row += format_right("#####0", s.loop_pipe_c_value(j, i)) + "   ";
+        row += format_right("####,##0", s.loop_pipe_length(j, i)) + "   ";
+        row += format_right("####0.##0", s.loop_pipe_flow(j, i) * 1000) + "   ";
+        row += format_right("####0.##0", s.loop_pipe_velocity(j, i)) + "   ";
+        row += format_right("####0.##0", times_1000(s.loop_pipe_hydraulic_gradient(j, i), "動水勾配")) + "   ";
+        row += format_right("####0.##0", s.loop_pipe_head_loss(j, i));
+        report_line_at(run, kTableColumn, row);
+    });
+}
+
+void report_loop_table(Run& run) {
+    RoutineScope scope(run, "report_loop_table");
+    CalcState& s = run.st;
+    for (int32_t i = 1; i <= s.loop_count; ++i) {
+        const int32_t n = count_of(s.loop_pipe_count(i));
+        for (int32_t j = 1; j <= n; ++j) {
+            if ((i == 1 && j == 1) || s.report_line_count == 0) {
+                s.loop_table_page = to_single(static_cast<double>(s.loop_table_page) + 1);
+                for (int k = 0; k < 5; ++k) report_blank(run);
+                report_line_pair(run,
+                                 "                                       ********* 水　理　計　算　書 ********** 事業名 : " +
+                                     s.project_name,
+                                 128, "P" + number_text(s.loop_table_page));
+                report_line(run, repeat(90, ' ') + s.period_name(s.current_case));
+                report_blank(run);
+                report_line(run,
+                            "      節点番号    管種   口径  延長  係数     流 量   流 速    勾 配    損 失  逓加損失     動水位     地盤高    静水頭   有効水頭");
+                report_line(run, repeat(6, ' ') + repeat(125, '*'));
+                report_line(run,
+                            "      NO - NO            (mm)   (m)   (C)     (L/s)   (m/s)   (0/00)      (m)      (m)         (m)        (m)       (m)       (m)");
+                report_line(run, repeat(6, ' ') + repeat(125, '*'));
+                report_blank(run);
+            }
+            if (j == 1) {
+                report_line_at(run, 5, "  管網 = NO" + number_text(s.loop_number(i)));
+                s.report_line_count = to_single(static_cast<double>(s.report_line_count) + 1);
+            }
+            if (j == 1 || s.report_line_count == 0) {
+                const float grade = s.pipe_start_grade(j, i);
+                const float ground = s.pipe_start_ground_height(j, i);
+                report_line_at(run, 86,
+                               loop_node_line(grade, ground, difference(s.pipe_start_static_head(j, i), ground, "静水頭"),
+                                              difference(grade, ground, "有効水頭")));
+            }
+
+            std::string line = "  " + pad_left(5, s.loop_pipe_from(j, i)) + pad_left(5, s.loop_pipe_to(j, i));
+            if (s.loop_pipe_control_mark(j, i) == 1) {
+                // A pipe that ends in a device shows the device and its head change only.
+                line += "      " + s.pipe_device_label(j, i) + number_text(s.pipe_control_head_change(j, i)) + " m ";
+            } else {
+                line += "  " + pad_left(5, s.loop_pipe_type_name(j, i)) + " ";
+                line += format_right("####0", times_1000(s.loop_pipe_diameter(j, i), "口径")) + " ";
+                line += format_right("####0", s.loop_pipe_length(j, i)) + " ";
+                line += format_right("####0", s.loop_pipe_c_value(j, i)) + " ";
+                line += format_right("####0.##0", s.loop_pipe_flow(j, i) * 1000) + " ";
+                line += format_right("##0.##0", s.loop_pipe_velocity(j, i)) + " ";
+                line += format_right("###0.##0", times_1000(std::fabs(s.loop_pipe_hydraulic_gradient(j, i)), "勾配")) + " ";
+                line += format_right("###0.##0", s.loop_pipe_head_loss(j, i)) + " ";
+                line += format_right("###0.##0", s.pipe_end_loss_total(j, i));
+            }
+            report_line_at(run, 5, line);
+
+            // A closed loop ends on the grade with which it began.
+            const bool closes_loop = s.loop_open(i) == 0 && j == n;
+            const float grade = closes_loop ? s.pipe_start_grade(1, i) : s.pipe_end_grade(j, i);
+            const float ground = s.pipe_end_ground_height(j, i);
+            report_line_at(run, 86,
+                           loop_node_line(grade, ground, difference(s.pipe_end_static_head(j, i), ground, "静水頭"),
+                                          difference(grade, ground, "有効水頭")));
+
+            // 16 counted entries a page; a loop's last pipe never leaves the counter at 15, so
+            // the next loop line cannot take it past 16.
+            if (j == n && s.report_line_count == 14) s.report_line_count = 15;
+            s.report_line_count = to_single(static_cast<double>(s.report_line_count) + 1);
+            if (s.report_line_count == 16) s.report_line_count = 0;
+            if (s.report_line_count == 0) report_new_page(run);
+        }
+    }
+    s.loop_table_page = 0;
+    s.report_line_count = 0;
+    report_new_page(run);
+}
+
+}  // namespace zef
