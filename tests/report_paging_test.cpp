@@ -1,0 +1,230 @@
+// Paging of the reports on generated chain networks: node 1 feeds node 2, node 2 feeds
+// node 3, and so on, walked as one open path, so that the number of nodes, links and rows
+// of the days table is whatever a case needs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "io/text_codec.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace zef;
+using zef::testing::TestRun;
+
+namespace {
+
+struct ChainShape {
+    int nodes = 10;
+    bool designed = false;
+    int report_form = 1;
+    int days_table = 0;
+};
+
+std::string chain_project(const ChainShape& c) {
+    std::string t;
+    auto line = [&](const std::string& s) { t += s + "\n"; };
+    line("制御");
+    line("*");
+    line(" 1, 3, 0, " + std::string(c.designed ? "0" : "1") + ", 50, " + (c.designed ? "75" : "0") + ", 0, " +
+         std::to_string(c.report_form) + ", " + std::to_string(c.days_table) + ", 0, 0, 1");
+    line("一般");
+    line("*");
+    line(" 0.001, 65, 61.5, 0, 0, 0");
+    line("需要");
+    line("*");
+    line(" 1, 0, 0, 1");
+    for (const char* soil : {"壌土", "120", "20", "16"}) {
+        line("土壌");
+        line("*");
+        line(soil);
+    }
+    line("事業名");
+    line("*");
+    line("試験地区");
+    line("普通期");
+    for (const char* type : {"PVC", "140", "0", "2000"}) {
+        line("管種");
+        line("*");
+        line(type);
+    }
+    line("口径");
+    line("*");
+    line(" 100, 5000, 4000");
+    line(" 150, 8000, 7000");
+    line(" 200, 12000, 11000");
+    if (c.designed) {
+        for (const char* row : {" 0, 125, 175", " 125, 175, 2000", " 150", " 5.0"}) {
+            line("設計");
+            line("*");
+            line(row);
+        }
+    }
+    line("接続");
+    line("*");
+    const std::string diameter = c.designed ? "1" : "150";
+    for (int n = 1; n <= c.nodes; ++n) {
+        const bool last = n == c.nodes;
+        line(std::to_string(n) + "," + (last ? "" : std::to_string(n + 1)) + ",,," + (last ? "0" : diameter) +
+             ",0,0," + (last ? "0" : "100") + ",0,0,0,0,0," + (n == 1 ? "0" : "1") + "," + (last ? "0" : "1"));
+    }
+    line("E,,,,0,0,0,0,0,0,0,0,0,0,0");
+    line("管網");
+    line("*");
+    std::string path;
+    for (int n = 1; n <= c.nodes; ++n) path += (n > 1 ? "," : "") + std::to_string(n);
+    line(path);
+    line("E");
+    line("節点");
+    line("*");
+    for (int n = 1; n <= c.nodes; ++n) line(std::to_string(n) + "," + (n == 1 ? "0" : "1000") + ",10,0,1");
+    return t;
+}
+
+class ReportPagingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zef_paging_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the project; returns the report's lines (UTF-8, without line ends).
+    std::vector<std::string> run(TestRun& t, const ChainShape& shape) {
+        std::ofstream(dir_ / "chain.dat", std::ios::binary) << chain_project(shape);
+        t.st.data_file_path = (dir_ / "chain.dat").string();
+        t.run.report.path = (dir_ / "出力結果.txt").string();
+        EXPECT_EQ(run_calculation(t.run), RunOutcome::Completed) << t.ui.lines.back();
+        std::string text = cp932_to_utf8(zef::testing::read_file(t.run.report.path));
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find("\r\n", at);
+            lines.push_back(text.substr(at, end - at));
+            at = end + 2;
+        }
+        return lines;
+    }
+
+    fs::path dir_;
+};
+
+std::vector<size_t> find_all(const std::vector<std::string>& lines, const std::string& part) {
+    std::vector<size_t> at;
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (lines[k].find(part) != std::string::npos) at.push_back(k);
+    return at;
+}
+
+// The upstream names of the entries of a line of the screen listing ("　" starts an entry).
+std::vector<std::string> screen_upstream_names(const std::string& line) {
+    std::vector<std::string> names;
+    const std::string mark = "　";
+    for (size_t at = line.find(mark); at != std::string::npos; at = line.find(mark, at + mark.size())) {
+        std::string name = line.substr(at + mark.size(), 5);
+        name.erase(name.find_last_not_of(' ') + 1);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The upstream names of the entries of a printed listing row (7 or 5 spaces before each).
+std::vector<std::string> printed_upstream_names(const std::string& line) {
+    std::vector<std::string> names;
+    for (size_t at = 7; at + 5 <= line.size(); at += 32) {
+        std::string name = line.substr(at, 5);
+        name.erase(name.find_last_not_of(' ') + 1);
+        names.push_back(name);
+    }
+    return names;
+}
+
+const std::string kScreenHeading = "   節   点   口径   水頭   節   点  　口径   水頭   節   点   口径   水頭";
+
+TEST_F(ReportPagingTest, NodeTableOf31NodesHasTwoHeadingBlocks) {
+    TestRun t;
+    auto lines = run(t, {.nodes = 31, .report_form = 1});
+    auto captions = find_all(lines, "［節 点 デ - タ］");
+    ASSERT_EQ(captions.size(), 2u);
+    // Rows 1 to 30 under the first block, row 31 alone under the second.
+    EXPECT_EQ(lines[captions[0] + 7].substr(0, 14), "         1    ");
+    EXPECT_EQ(lines[captions[1] - 8].substr(0, 14), "         30   ");
+    EXPECT_EQ(lines[captions[1] + 7].substr(0, 14), "         31   ");
+    EXPECT_EQ(lines[captions[1] + 8], "");
+    // The pipe table's 30 links fill one page exactly.
+    EXPECT_EQ(find_all(lines, "［管 路 デ - タ］").size(), 1u);
+}
+
+TEST_F(ReportPagingTest, DiameterStudyScreensAndPages) {
+    struct Case {
+        int links;
+        size_t screens;
+        std::vector<std::vector<std::string>> first_rows;  // row 1 of each screen
+        std::vector<std::string> page_row_1;
+        std::vector<std::string> page_row_34;
+    };
+    const Case cases[] = {
+        {100, 2, {{"1", "31", "61"}, {"91"}}, {"1", "35", "69"}, {"34", "68"}},
+        {90, 2, {{"1", "31", "61"}, {}}, {"1", "35", "69"}, {"34", "68"}},
+        {20, 1, {{"1"}}, {"1"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.links) + " links");
+        TestRun t;
+        auto report = run(t, {.nodes = c.links + 1, .designed = true, .report_form = 5});
+        const auto& log = t.ui.transcript;
+        auto headings = find_all(log, kScreenHeading);
+        ASSERT_EQ(headings.size(), c.screens);
+        for (size_t p = 0; p < c.screens; ++p) {
+            EXPECT_EQ(screen_upstream_names(log[headings[p] + 1]), c.first_rows[p]);
+            // Each screen has its 30 rows, two empty lines and the question.
+            EXPECT_EQ(log[headings[p] + 33], "[dialog] 処理を続行しますか。");
+        }
+        if (c.links == 90) {
+            for (size_t r = 1; r <= 30; ++r) EXPECT_EQ(log[headings[1] + r], "");
+        }
+        auto pages = find_all(report, "口　径　検　討　用");
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(printed_upstream_names(report[pages[0] + 5]), c.page_row_1);
+        EXPECT_EQ(printed_upstream_names(report[pages[0] + 38]), c.page_row_34);
+        EXPECT_EQ(report[pages[0] + 39], "");
+    }
+}
+
+TEST_F(ReportPagingTest, DaysTableBlocksOf68Rows) {
+    struct Case {
+        int rows;
+        size_t pages;
+        std::string first_line_right;  // the right half of line 1 starts with this name
+    };
+    const Case cases[] = {{40, 1, "36"}, {68, 2, "36"}, {34, 1, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " rows");
+        TestRun t;
+        auto report = run(t, {.nodes = c.rows + 1, .report_form = 5, .days_table = 1});
+        auto headings = find_all(report, "日 数 別 給 水 量 一 覧 表");
+        ASSERT_EQ(headings.size(), c.pages);
+        // Row 1 is node 2 (node 1 has no area), 63 characters; row 35 (node 36) stands
+        // beside it.
+        const std::string& first = report[headings[0] + 6];
+        EXPECT_EQ(first.substr(0, 14), "         2    ");
+        if (c.first_line_right.empty()) {
+            EXPECT_EQ(char_count(first), 63u);
+        } else {
+            EXPECT_EQ(char_substr(first, 63, 18), std::string(13, ' ') + c.first_line_right + "   ");
+        }
+        if (c.pages == 2) {
+            // The second block has no row: its page is the heading and 34 empty lines.
+            for (size_t r = 6; r < 40; ++r) EXPECT_EQ(report[headings[1] + r], "");
+            EXPECT_EQ(report.size(), headings[1] + 40);
+        }
+    }
+}
+
+}  // namespace
