@@ -123,13 +123,7 @@ struct ReferenceBalancing {
         count = s.correction_count;
         for (int32_t i = 1; i <= L; ++i)
             for (int32_t j = 1; j <= n(i); ++j) q[i][j] = s.loop_pipe_flow(j, i);
-        auto settled = [&] {
-            for (int32_t k = 1; k <= L; ++k)
-                if (closure[k] > s.head_tolerance) return false;
-            return true;
-        };
-        while (!settled()) {
-          for (int32_t k = 1; k <= L; ++k) {
+        for (int32_t k = 1; k <= L; ++k) {
             while (closure[k] > s.head_tolerance) {
                 count = static_cast<float>(count + 1.0);
                 for (int32_t i = 1; i <= L; ++i)
@@ -168,7 +162,6 @@ struct ReferenceBalancing {
                     }
                 }
             }
-          }
         }
     }
 };
@@ -190,6 +183,12 @@ TEST(LoopBalancing, MatchesTheStepByStepBalancingBitForBit) {
     balance_loops(t.run);
 
     ASSERT_GT(ref.count, 5);
+    // A closed loop passed early ends above the tolerance: the comparison covers the single
+    // round over the loops.
+    bool drifted = false;
+    for (int32_t i = 1; i <= t.st.loop_count; ++i)
+        drifted = drifted || (t.st.loop_open(i) == 0 && ref.closure[i] > t.st.head_tolerance);
+    EXPECT_TRUE(drifted);
     EXPECT_EQ(t.st.correction_count, ref.count);
     for (int32_t i = 1; i <= t.st.loop_count; ++i) {
         EXPECT_EQ(t.st.loop_closure_error(i), ref.closure[i]) << "loop " << i;
@@ -200,12 +199,27 @@ TEST(LoopBalancing, MatchesTheStepByStepBalancingBitForBit) {
     }
 }
 
-// Every closed loop within the tolerance, continuity at every node, shared links opposite.
+// The loop waited for last within the tolerance, continuity at every node, shared links
+// opposite.
 void check_balanced_grid(const bench::GridNetwork& net) {
     TestRun t;
     bench::load_grid_network(t.run, net);
     balance_loops(t.run);
     const CalcState& s = t.st;
+
+    // The closed loops come first and the open paths never hold back, so the last closed
+    // loop is the last one iterations were made for: its head losses, those of the last
+    // iteration, close within the tolerance, and so does the last loop of the table.
+    int32_t last_closed = 0;
+    for (int32_t i = 1; i <= s.loop_count; ++i)
+        if (s.loop_open(i) == 0) last_closed = i;
+    ASSERT_GT(last_closed, 0);
+    double sum = 0;
+    for (int32_t j = 1; j <= static_cast<int32_t>(s.loop_pipe_count(last_closed)); ++j)
+        sum += s.loop_pipe_head_loss(j, last_closed);
+    EXPECT_LE(std::fabs(sum), s.head_tolerance);
+    EXPECT_LE(s.loop_closure_error(last_closed), s.head_tolerance);
+    EXPECT_LE(s.loop_closure_error(s.loop_count), s.head_tolerance);
 
     // Flow of every link in its own direction: the first closed-loop occurrence, or the
     // first flow for a link outside the closed loops.
@@ -214,18 +228,15 @@ void check_balanced_grid(const bench::GridNetwork& net) {
     for (size_t k = 0; k < net.links.size(); ++k) link_flow[k] = net.links[k].flow;
     for (int32_t i = 1; i <= s.loop_count; ++i) {
         const auto& loop = net.loops[static_cast<size_t>(i - 1)];
-        double sum = 0;
         for (int32_t j = 1; j <= static_cast<int32_t>(loop.pipes.size()); ++j) {
             const auto& lp = loop.pipes[static_cast<size_t>(j - 1)];
-            sum += s.loop_pipe_head_loss(j, i);
             if (loop.open || set[static_cast<size_t>(lp.link)]) continue;
             set[static_cast<size_t>(lp.link)] = true;
             link_flow[static_cast<size_t>(lp.link)] = lp.forward ? s.loop_pipe_flow(j, i) : -s.loop_pipe_flow(j, i);
         }
-        if (!loop.open) {
-            EXPECT_LE(std::fabs(sum), s.head_tolerance) << "loop " << i;
-        }
     }
+    // Flows are Double and the Single corrections of a loop cancel at each of its nodes, so
+    // continuity holds to the rounding of the additions, far below a Single's resolution.
     std::vector<double> net_inflow(net.node_names.size(), 0);
     for (size_t k = 0; k < net.links.size(); ++k) {
         net_inflow[static_cast<size_t>(net.links[k].to)] += link_flow[k];
@@ -233,19 +244,22 @@ void check_balanced_grid(const bench::GridNetwork& net) {
     }
     for (size_t n = 1; n < net.node_names.size(); ++n)
         EXPECT_NEAR(net_inflow[n], net.demand[n], 1e-12) << net.node_names[n];
-    // Occurrences of a shared link in two closed loops leave equal and opposite.
+    // Occurrences of a shared link leave with opposite head losses; in two closed loops with
+    // opposite flows too (an open path keeps the flow it copied before the last update).
     for (int32_t i = 1; i <= s.loop_count; ++i)
         for (int32_t j = 1; j <= static_cast<int32_t>(s.loop_pipe_count(i)); ++j) {
             LoopPipeRef m = loop_pipe_index(t.run).master(j, i);
-            if (!m.found() || s.loop_open(i) != 0) continue;
-            EXPECT_EQ(s.loop_pipe_flow(j, i), -s.loop_pipe_flow(m.pipe, m.loop));
+            if (!m.found()) continue;
             EXPECT_EQ(s.loop_pipe_head_loss(j, i), -s.loop_pipe_head_loss(m.pipe, m.loop));
+            if (s.loop_open(i) == 0) {
+                EXPECT_EQ(s.loop_pipe_flow(j, i), -s.loop_pipe_flow(m.pipe, m.loop));
+            }
         }
 }
 
-TEST(LoopBalancing, GridNetworkClosesEveryLoopAndKeepsContinuity) {
-    // With seed 5 some loops passed early drift above the tolerance while later ones are
-    // waited for, and need a second round.
+TEST(LoopBalancing, GridNetworkClosesTheLastLoopAndKeepsContinuity) {
+    // With seed 5 some closed loops passed early drift above the tolerance while later ones
+    // are waited for; they are not tested again.
     for (uint64_t seed : {bench::GridParameters{}.seed, uint64_t{5}}) {
         SCOPED_TRACE(seed);
         bench::GridParameters params;

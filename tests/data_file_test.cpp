@@ -88,18 +88,38 @@ TEST(DataFile, LineEndsOfEveryKind) {
     EXPECT_EQ(f.line(), 6);
 }
 
-TEST(DataFile, UntypedSlot) {
-    DataFile f = open_text("*\n12 abc,\"7\",\n");
-    f.skip_to_marker();
-    UntypedValue a = f.read_untyped();
-    EXPECT_FALSE(a.is_text);
-    EXPECT_EQ(a.number, 12);
-    UntypedValue b = f.read_untyped();
-    EXPECT_TRUE(b.is_text);
-    EXPECT_EQ(b.text, "abc");
-    UntypedValue c = f.read_untyped();
-    EXPECT_TRUE(c.is_text);
-    EXPECT_EQ(c.text, "7");
+TEST(DataFile, UntypedSlotReadsANumberOnlyWhenTheWholeFieldIsOne) {
+    struct Case {
+        const char* name;
+        const char* line;  // the slot's field, then the 16-bit field 9 that follows it
+        bool is_text;
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"number", "12,9", false, 12, ""},
+        {"signed number with exponent", "-1.5E2,9", false, -150, ""},
+        {"number ended by a blank", "12 9", false, 12, ""},
+        {"empty between commas", ",9", true, 0, ""},
+        {"only blanks", "   ,9", true, 0, ""},
+        {"empty line", "\n9", true, 0, ""},
+        {"text", "abc,9", true, 0, "abc"},
+        {"text with a blank", "a b ,9", true, 0, "a b"},
+        {"number followed by letters", "12abc,9", true, 0, "12abc"},
+        {"too large for a Double", "1E999,9", true, 0, "1E999"},
+        {"quoted number", "\"7\",9", true, 0, "7"},
+        {"quoted empty", "\"\",9", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFile f = open_text(std::string("*\n") + c.line + "\n");
+        f.skip_to_marker();
+        UntypedValue v = f.read_untyped();
+        EXPECT_EQ(v.is_text, c.is_text);
+        EXPECT_EQ(v.number, c.number);
+        EXPECT_EQ(v.text, c.text);
+        EXPECT_EQ(f.read_integer(), 9);
+    }
 }
 
 struct FailureCase {

@@ -322,6 +322,7 @@ TEST(LoopFlows, ReversedPipesAndLaterOccurrencesOfSharedLinks) {
     s.loop_pipe_reversed.create(3, 2);
     s.loop_pipe_to.create(3, 2);
     s.loop_pipe_c_value.create(3, 2);
+    s.pipe_type_count = 1;
     s.type_c_value.create(10);
     s.type_c_value(1) = 130;
     s.loop_pipe_count(1) = 3;

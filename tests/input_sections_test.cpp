@@ -90,6 +90,10 @@ TEST(InputSections, ControlGeneralAndTitleEcho) {
              EXPECT_EQ(s.echo_mode, 2);
              EXPECT_EQ(s.output_target, 0);
          }},
+        {"control, empty piping slot", read_control_parameters, nullptr, "*\n3,12,0,0,150,100,0,1,1,1,,1\n",
+         {kControlHeader[0], kControlHeader[1], "",
+          "　　 3    12     0     0   150   100　　 0　　 1　　 1　   1　    　   1", ""},
+         [](const CalcState& s) { EXPECT_EQ(s.output_target, 1); }},
         {"control, echo 0", read_control_parameters, nullptr, "*\n1,2,1,-1,0,0,0,0,0,0,0,1\n", {},
          [](const CalcState& s) {
              EXPECT_EQ(s.design_diameters, 0);

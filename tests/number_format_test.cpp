@@ -68,6 +68,9 @@ TEST(FormatRight, UntypedTextStandsAsItIs) {
     text.is_text = true;
     text.text = "ab";
     EXPECT_EQ(format_right("###0", text), "  ab");
+    UntypedValue empty;
+    empty.is_text = true;
+    EXPECT_EQ(format_right("###0", empty), "    ");
     UntypedValue number;
     number.number = 12;
     EXPECT_EQ(format_right("###0", number), "  12");

@@ -164,6 +164,37 @@ TEST_F(RunDriverTest, StopsPartWay) {
     }
 }
 
+TEST_F(RunDriverTest, NoPipeTypesFailsForWantOfCValues) {
+    // 管種 = 0: the pipe type sections hold no data, so no loop pipe gets a C value.
+    TestRun t;
+    const std::string text = zef::testing::read_file(std::string(ZEF_SOURCE_DIR) + "/tests/data/no_pipe_types.dat");
+    ASSERT_EQ(run(t, text), RunOutcome::Failed);
+    EXPECT_EQ(t.st.pipe_type_count, 0);
+    EXPECT_EQ(t.st.loop_count, 1);
+    EXPECT_EQ(t.ui.lines.back(),
+              "エラー内容: set_up_loop_flows: データファイルに管種が定義されていない（管種 = 0）ため、"
+              "管路のＣ値がありません（ケース 1「普通期」の計算中）");
+    EXPECT_EQ(t.ui.dialogs.back().text, "エラーが起こったため水理計算を終了します。");
+    EXPECT_FALSE(t.run.data.is_open());
+
+    // The same network with one pipe type completes.
+    std::string typed = text;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        size_t at = typed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        typed.replace(at, from.size(), to);
+    };
+    replace("\n   0,    1,    1,", "\n   1,    1,    1,");
+    replace("（なし）\n*\n", "\n*\nPVC\n");
+    replace("（なし）\n*\n", "\n*\n140\n");
+    replace("（なし）\n*\n", "\n*\n0\n");
+    replace("（なし）\n*\n", "\n*\n1000\n");
+    replace("   100,   5300", "   100,   5300,   4700");
+    TestRun with_type;
+    ASSERT_EQ(run(with_type, typed), RunOutcome::Completed) << with_type.ui.lines.back();
+    for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(with_type.st.loop_pipe_type_name(j, 1), "PVC") << j;
+}
+
 TEST_F(RunDriverTest, ShiftJisDataFileReadsLikeUtf8) {
     TestRun utf8, sjis;
     const std::string text = zef::testing::read_file(kSample);

@@ -243,10 +243,15 @@ void set_up_loop_flows(Run& run) {
         }
     }
 
-    // First C value, and the flow turned into the loop's walking direction.
+    // First C value, and the flow turned into the loop's walking direction. The first C value
+    // is that of pipe type 1, and every later one comes from a pipe type too: without pipe
+    // types no loop pipe has a C value and the loops cannot be balanced.
     for (int32_t i = 1; i <= s.loop_count; ++i) {
         const int32_t pipes = count_of(s.loop_pipe_count(i));
         for (int32_t j = 1; j <= pipes; ++j) {
+            if (s.pipe_type_count < 1)
+                fail_run(run, "データファイルに管種が定義されていない（管種 = " + std::to_string(s.pipe_type_count) +
+                                  "）ため、管路のＣ値がありません");
             s.loop_pipe_c_value(j, i) = s.type_c_value(1);
             if (s.loop_pipe_reversed(j, i) == 1.0f) s.loop_pipe_flow(j, i) = -s.loop_pipe_flow(j, i);
         }

@@ -166,24 +166,19 @@ void Balancer::set_up() {
 }
 
 // Each loop k in turn is waited for until its closure error is within the tolerance; every
-// iteration corrects all loops. A loop passed earlier can drift above the tolerance while a
-// later one is waited for, so the round is repeated until one ends with every loop within it.
+// iteration corrects all loops. A loop passed earlier is not tested again, even if it drifts
+// above the tolerance while a later one is waited for.
 void Balancer::run_iterations() {
     int iterations = 0;
-    for (;;) {
-        for (int32_t k = 1; k <= loop_count_; ++k) {
-            while (closure_[k] > s_.head_tolerance) {
-                if (iterations == kIterationLimit)
-                    fail_run(run_, "管網 " + std::to_string(k) + " が " + std::to_string(kIterationLimit) +
-                                       " 回の修正計算で収束しません（計算精度 (Σh) = " + number_text(closure_[k]) +
-                                       "、許容値 " + number_text(s_.head_tolerance) + "）");
-                ++iterations;
-                iterate();
-            }
+    for (int32_t k = 1; k <= loop_count_; ++k) {
+        while (closure_[k] > s_.head_tolerance) {
+            if (iterations == kIterationLimit)
+                fail_run(run_, "管網 " + std::to_string(k) + " が " + std::to_string(kIterationLimit) +
+                                   " 回の修正計算で収束しません（計算精度 (Σh) = " + number_text(closure_[k]) +
+                                   "、許容値 " + number_text(s_.head_tolerance) + "）");
+            ++iterations;
+            iterate();
         }
-        bool settled = true;
-        for (int32_t k = 1; k <= loop_count_; ++k) settled = settled && !(closure_[k] > s_.head_tolerance);
-        if (settled) return;
     }
 }
 

@@ -234,13 +234,14 @@ UntypedValue DataFile::read_untyped() {
     UntypedValue out;
     skip_blanks();
     if (pos_ < text_.size() && text_[pos_] != '"') {
-        // An unquoted number reads as a number (it ends at a blank like any number field).
+        // A field that reads wholly as a number is a number (it ends at a blank like any
+        // number field); anything else, the empty field included, is read again as text.
         size_t save_pos = pos_;
         int save_line = line_;
         Field f = next_data_field(true);
         bool whole = false, overflow = false;
         double v = parse_leading_number(f.text, &whole, &overflow);
-        if ((whole && !overflow) || f.text.empty()) {
+        if (whole && !overflow) {
             out.number = v;
             return out;
         }
