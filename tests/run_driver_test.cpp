@@ -76,8 +76,9 @@ TEST_F(RunDriverTest, SampleProjectCompletes) {
             const int mm = static_cast<int>(std::lround(t.st.loop_pipe_diameter(j, i) * 1000.0));
             EXPECT_TRUE(nominal.count(mm)) << "loop " << i << " pipe " << j << ": " << mm;
             EXPECT_FALSE(t.st.loop_pipe_type_name(j, i).empty());
-            if (t.st.loop_pipe_given_diameter(j, i) >= 0.01f)
+            if (t.st.loop_pipe_given_diameter(j, i) >= 0.01f) {
                 EXPECT_EQ(t.st.loop_pipe_diameter(j, i), t.st.loop_pipe_given_diameter(j, i));
+            }
         }
 }
 
