@@ -1,8 +1,10 @@
 // A generated project file: a grid of closed loops fed from one corner, with branch
 // chains hanging off the grid's edges listed as open paths. At its default size it is close
-// to the data model's capacity: 399 nodes, 959 loop-list entries (108 closed loops, 21 open
-// paths) and 20 design periods, with designed diameters; no balancing needs more than 200
-// correction iterations.
+// to the data model's capacity: 393 nodes, 500 links (the most the diameter study holds),
+// 953 loop-list entries (108 closed loops, 21 open paths) and 20 design periods, with
+// designed diameters and every report (all three tables of the hydraulic calculation report
+// and the table of supply by number of days); no balancing needs more than 200 correction
+// iterations.
 #pragma once
 
 #include <string>
@@ -13,7 +15,7 @@ namespace zef::bench {
 struct ProjectShape {
     int rows = 9;              // grid cells down
     int cols = 12;             // grid cells across
-    int node_total = 399;      // grid nodes plus branch nodes
+    int node_total = 393;      // grid nodes plus branch nodes
     int listed_branches = 21;  // branch chains listed as open paths in the loop list
     int puddling_days = 19;   // design periods = puddling days + 1
     int echo_mode = 0;
@@ -78,7 +80,7 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     auto line = [&](const std::string& s) { f += s + "\n"; };
     line("制御パラメータ 管種,パイプ,流量,管口,検討,最小,経過,印刷,調書,チエ,配管,結果");
     line("*");
-    line("2,10,0,0,75,75," + std::to_string(shape.progress_mode) + ",1,0," + std::to_string(shape.echo_mode) +
+    line("2,10,0,0,75,75," + std::to_string(shape.progress_mode) + ",3,1," + std::to_string(shape.echo_mode) +
          ",0,1");
     line("一般パラメータ 計算,高水,低水,資料,雑給,減圧");
     line("*");

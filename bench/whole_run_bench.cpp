@@ -1,4 +1,4 @@
-// Whole runs on a generated project close to the data model's capacity (399 nodes, 959
+// Whole runs on a generated project close to the data model's capacity (393 nodes, 953
 // loop-list entries, 20 design periods, designed diameters): both passes, every case.
 // The counter max_iterations_per_case is the largest correction count of a case; in the
 // design pass it adds up the case's two balancings.
