@@ -6,6 +6,7 @@
 #include "app/run.h"
 #include "io/number_format.h"
 #include "io/report_sink.h"
+#include "reports/report_support.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -67,29 +68,30 @@ void collect_rows(CalcState& s, int32_t nodes, int32_t p) {
 }
 
 // Area, soil, depth and supply of a row: 31 characters.
-std::string supply_fields(const CalcState& s, int32_t n) {
-    return "  " + format_right("##,##0", s.table_area(n)) + "    " + pad_left(4, s.table_soil_name(n)) + "  " +
-           format_right("###0", s.table_depth(n)) + "  " + format_right("##0.##0", s.table_supply(n));
+void supply_fields(LineBuilder& line, const CalcState& s, int32_t n) {
+    line.spaces(2).right("##,##0", s.table_area(n)).spaces(4).left(4, s.table_soil_name(n)).spaces(2);
+    line.right("###0", s.table_depth(n)).spaces(2).right("##0.##0", s.table_supply(n));
 }
 
-std::string misc_and_total(const CalcState& s, int32_t n) {
-    std::string out = s.table_misc(n) != 0 ? "  " + format_right("##0.##0", s.table_misc(n)) : std::string(9, ' ');
-    return out + "  " + format_right("##0.##0", s.table_total(n));
+void misc_and_total(LineBuilder& line, const CalcState& s, int32_t n) {
+    if (s.table_misc(n) != 0) line.spaces(2).right("##0.##0", s.table_misc(n));
+    else line.spaces(9);
+    line.spaces(2).right("##0.##0", s.table_total(n));
 }
 
-std::string left_half(const CalcState& s, int32_t n) {
-    std::string out = std::string(9, ' ') + pad_left(5, s.table_node_name(n));
+void left_half(LineBuilder& line, const CalcState& s, int32_t n) {
+    line.spaces(9).left(5, s.table_node_name(n));
     const float area = s.table_area(n);
-    if (area > 0) out += supply_fields(s, n);
-    else if (area == 0) out += std::string(32, ' ');
-    return out + misc_and_total(s, n);
+    if (area > 0) supply_fields(line, s, n);
+    else if (area == 0) line.spaces(32);
+    misc_and_total(line, s, n);
 }
 
-std::string right_half(const CalcState& s, int32_t m) {
-    std::string out = std::string(13, ' ') + pad_left(5, s.table_node_name(m));
-    if (s.table_supply(m) > 0) out += supply_fields(s, m);
-    else if (s.table_supply(m) == 0 && s.table_misc(m) > 0) out += std::string(31, ' ');
-    return out + misc_and_total(s, m);
+void right_half(LineBuilder& line, const CalcState& s, int32_t m) {
+    line.spaces(13).left(5, s.table_node_name(m));
+    if (s.table_supply(m) > 0) supply_fields(line, s, m);
+    else if (s.table_supply(m) == 0 && s.table_misc(m) > 0) line.spaces(31);
+    misc_and_total(line, s, m);
 }
 
 void write_page_heading(Run& run) {
@@ -125,11 +127,12 @@ void write_supply_by_days_table(Run& run) {
             const int32_t n = r + kRowsPerPage * q;
             if (n > rows) {
                 report_blank(run);
-            } else if (n + kPageLines > rows) {
-                report_line(run, left_half(s, n));
-            } else {
-                report_line(run, left_half(s, n) + right_half(s, n + kPageLines));
+                continue;
             }
+            LineBuilder line(s.line_buffer);
+            left_half(line, s, n);
+            if (n + kPageLines <= rows) right_half(line, s, n + kPageLines);
+            report_line(run, line.str());
         }
         if (s.page_row_count == kPageLines) {
             s.page_row_count = 0;

@@ -60,6 +60,17 @@ LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at(const std::string& name, int32
     return it->second;
 }
 
+LoopPipeRef LoopPipeIndex::first_pipe_ending_at(const std::string& name) const {
+    auto it = first_ending_at_.find(name);
+    return it == first_ending_at_.end() ? LoopPipeRef{} : it->second;
+}
+
+const std::vector<LoopPipeRef>& LoopPipeIndex::pipes_of_link(float link) const {
+    static const std::vector<LoopPipeRef> none;
+    auto it = occurrences_.find(link_key(link));
+    return it == occurrences_.end() ? none : it->second;
+}
+
 const LoopPipeIndex& loop_pipe_index(Run& run) {
     if (!run.loop_index.built()) run.loop_index.build(run);
     return run.loop_index;

@@ -32,6 +32,10 @@ public:
     LoopPipeRef first_later(int32_t j, int32_t i) const;
     // The first pipe of a loop before `loop` whose end node is named `name`, or none.
     LoopPipeRef earlier_pipe_ending_at(const std::string& name, int32_t loop) const;
+    // The first pipe of any loop whose end node is named `name`, or none.
+    LoopPipeRef first_pipe_ending_at(const std::string& name) const;
+    // Every loop pipe whose link number is `link`, in scan order; empty when there is none.
+    const std::vector<LoopPipeRef>& pipes_of_link(float link) const;
 
 private:
     // Position of (j, i) in keys_; fails the run for a pipe that is not in the loop table.

@@ -1,8 +1,12 @@
 #include "io/number_format.h"
 
+#include <array>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/text_codec.h"
 
@@ -14,9 +18,86 @@ namespace {
 // the number of digits in front of the decimal point.
 struct Decimal {
     bool negative = false;
-    std::string digits;  // at least one digit; no leading zero unless the value is 0
+    // At least one digit; no leading zero unless the value is 0; no trailing zero.
+    char digit_buf[24] = {'0'};
+    int count = 1;
+    std::string_view digits() const { return {digit_buf, static_cast<size_t>(count)}; }
     int point = 1;
 };
+
+// Powers of ten held exactly: up to 10^22 in a double, 10^27 in a long double.
+constexpr int kMaxExactDouble = 22;
+constexpr int kMaxExactLong = 27;
+
+template <class F, int N>
+constexpr std::array<F, N + 1> powers_of_ten() {
+    std::array<F, N + 1> t{};
+    t[0] = 1;
+    for (size_t i = 1; i <= N; ++i) t[i] = t[i - 1] * 10;
+    return t;
+}
+
+template <class F, int N>
+F power_of_ten(int k) {
+    static constexpr std::array<F, N + 1> table = powers_of_ten<F, N>();
+    return table[static_cast<size_t>(k)];
+}
+
+// The digits of a positive finite x rounded to `significant` digits, as the correctly rounded
+// decimal conversion gives them. x is scaled by a power of ten held exactly; one rounding of
+// that product errs by far less than 1e-6 of the last digit (a Single value in a double,
+// a Double value in the 64-bit mantissa of a long double), so the result is exact except
+// when the value lies that close to a half: those, and magnitudes out of range, return false
+// and take the exact conversion.
+template <class F, int MaxPower>
+bool round_significant(double x, int significant, uint64_t& rounded, int& exponent10) {
+    if (!(x >= 1e-15 && x < 1e20)) return false;
+    // Within one of floor(log10 x); the loop below settles it.
+    const int e2 = static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
+    int e10 = (e2 * 78913) >> 18;  // floor(e2 x log10 2) for |e2| < 2^12
+    const F lower = power_of_ten<F, MaxPower>(significant - 1), upper = power_of_ten<F, MaxPower>(significant);
+    F scaled = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int shift = significant - 1 - e10;
+        if (shift > MaxPower || -shift > MaxPower) return false;
+        const F fx = static_cast<F>(x);
+        scaled = shift >= 0 ? fx * power_of_ten<F, MaxPower>(shift) : fx / power_of_ten<F, MaxPower>(-shift);
+        if (scaled < lower) --e10;
+        else if (scaled >= upper) ++e10;
+        else break;
+    }
+    if (!(scaled >= lower && scaled < upper)) return false;
+    uint64_t n = static_cast<uint64_t>(scaled);
+    const F fraction = scaled - static_cast<F>(n);
+    if (std::fabs(fraction - static_cast<F>(0.5)) < static_cast<F>(1e-6)) return false;
+    if (fraction > static_cast<F>(0.5)) ++n;
+    if (n == static_cast<uint64_t>(upper)) {
+        n = static_cast<uint64_t>(lower);
+        ++e10;
+    }
+    rounded = n;
+    exponent10 = e10;
+    return true;
+}
+
+// x rounded to `significant` digits: rounded x 10^(exponent10 - significant + 1), with
+// 10^(significant - 1) <= rounded < 10^significant; false when only the exact conversion can tell.
+bool fast_round(double x, int significant, uint64_t& rounded, int& exponent10) {
+    if (significant <= 7) return round_significant<double, kMaxExactDouble>(x, significant, rounded, exponent10);
+    if constexpr (LDBL_MANT_DIG >= 64)
+        return round_significant<long double, kMaxExactLong>(x, significant, rounded, exponent10);
+    return false;
+}
+
+bool fast_digits(double x, int significant, Decimal& d) {
+    uint64_t n;
+    int e10;
+    if (!fast_round(x, significant, n, e10)) return false;
+    d.count = static_cast<int>(std::to_chars(d.digit_buf, d.digit_buf + sizeof d.digit_buf, n).ptr - d.digit_buf);
+    d.point = e10 + 1;
+    while (d.count > 1 && d.digit_buf[d.count - 1] == '0') --d.count;
+    return true;
+}
 
 // The decimal text of the value at the precision of its type.
 Decimal decimal_text(const NumberValue& v) {
@@ -24,19 +105,16 @@ Decimal decimal_text(const NumberValue& v) {
     if (v.kind == NumberValue::Kind::Integer) {
         d.negative = v.integer < 0;
         uint64_t mag = d.negative ? 0 - static_cast<uint64_t>(v.integer) : static_cast<uint64_t>(v.integer);
-        d.digits = std::to_string(mag);
-        d.point = static_cast<int>(d.digits.size());
+        d.count = static_cast<int>(std::to_chars(d.digit_buf, d.digit_buf + sizeof d.digit_buf, mag).ptr - d.digit_buf);
+        d.point = d.count;
         return d;
     }
     const int significant = v.kind == NumberValue::Kind::Single ? 7 : 15;
     double x = v.real;
     if (v.kind == NumberValue::Kind::Single) x = static_cast<float>(x);
-    if (x == 0 || !std::isfinite(x)) {
-        d.digits = "0";
-        d.point = 1;
-        return d;
-    }
+    if (x == 0 || !std::isfinite(x)) return d;
     d.negative = x < 0;
+    if (fast_digits(std::fabs(x), significant, d)) return d;
     char buf[64];
     std::to_chars_result r;
     if (v.kind == NumberValue::Kind::Single)
@@ -46,43 +124,14 @@ Decimal decimal_text(const NumberValue& v) {
         r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, significant - 1);
     std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
     size_t e = s.find('e');
+    d.count = 0;
     for (size_t i = 0; i < e; ++i)
-        if (s[i] != '.') d.digits += s[i];
-    d.point = std::atoi(std::string(s.substr(e + 1)).c_str()) + 1;
-    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+        if (s[i] != '.') d.digit_buf[d.count++] = s[i];
+    int exponent = 0;
+    std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exponent);
+    d.point = exponent + 1;
+    while (d.count > 1 && d.digit_buf[d.count - 1] == '0') --d.count;
     return d;
-}
-
-// The magnitude rounded to `decimals` fraction digits (halves away from zero), as the digits
-// of the whole number value x 10^decimals, without leading zeros.
-std::string scaled_digits(const Decimal& d, int decimals) {
-    const int keep = d.point + decimals;
-    if (keep < 0) return "0";
-    std::string n;
-    const int have = static_cast<int>(d.digits.size());
-    if (keep < have) {
-        n = d.digits.substr(0, static_cast<size_t>(keep));
-        if (d.digits[static_cast<size_t>(keep)] >= '5') {
-            int i = static_cast<int>(n.size()) - 1;
-            while (i >= 0 && n[static_cast<size_t>(i)] == '9') n[static_cast<size_t>(i--)] = '0';
-            if (i < 0) n.insert(n.begin(), '1');
-            else ++n[static_cast<size_t>(i)];
-        }
-    } else {
-        n = d.digits + std::string(static_cast<size_t>(keep - have), '0');
-    }
-    size_t nz = n.find_first_not_of('0');
-    return nz == std::string::npos ? "0" : n.substr(nz);
-}
-
-std::string group_thousands(const std::string& digits) {
-    std::string out;
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
 }
 
 std::string fit_right(std::string text, size_t width) {
@@ -98,60 +147,249 @@ std::string plain_text(const Decimal& d) {
     if (d.point <= 0) {
         out += "0.";
         out += std::string(static_cast<size_t>(-d.point), '0');
-        out += d.digits;
-    } else if (d.point >= static_cast<int>(d.digits.size())) {
-        out += d.digits;
-        out += std::string(static_cast<size_t>(d.point) - d.digits.size(), '0');
+        out += d.digits();
+    } else if (d.point >= d.count) {
+        out += d.digits();
+        out += std::string(static_cast<size_t>(d.point - d.count), '0');
     } else {
-        out += d.digits.substr(0, static_cast<size_t>(d.point));
+        out += d.digits().substr(0, static_cast<size_t>(d.point));
         out += '.';
-        out += d.digits.substr(static_cast<size_t>(d.point));
+        out += d.digits().substr(static_cast<size_t>(d.point));
     }
     return out;
 }
 
 }  // namespace
 
-std::string format_picture(std::string_view picture, const NumberValue& v) {
-    size_t dot = picture.find('.');
-    int decimals = dot == std::string_view::npos ? 0 : static_cast<int>(picture.size() - dot - 1);
-    bool grouping = picture.substr(0, dot).find(',') != std::string_view::npos;
+namespace {
 
-    Decimal d = decimal_text(v);
-    std::string n = scaled_digits(d, decimals);
-    bool zero = n == "0";
-    if (static_cast<int>(n.size()) < decimals + 1) n.insert(0, static_cast<size_t>(decimals + 1) - n.size(), '0');
-    std::string int_part = n.substr(0, n.size() - static_cast<size_t>(decimals));
-    std::string out = d.negative && !zero ? "-" : "";
-    out += grouping ? group_thousands(int_part) : int_part;
+// Writes the value formatted with the picture's shape into buf (room for any value) and
+// returns its length: the magnitude rounded to the decimals (halves away from zero) on the
+// decimal text, the integer digits grouped when asked, a minus sign unless it rounds to 0.
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
+
+// The common case in integer arithmetic: the value's decimal text is n x 10^exponent (n below
+// 10^15); rounded to the picture's decimals it is m x 10^-decimals. The text is written
+// backwards so that it ends just before `end`; returns its start, or nullptr when m would
+// not fit and the general path must do it.
+char* format_scaled(char* end, const Picture& p, bool negative, uint64_t n, int exponent) {
+    const int decimals = p.decimals();
+    const int k = exponent + decimals;
+    uint64_t m;
+    if (k >= 0) {
+        if (k > 3) return nullptr;  // n x 10^3 still fits; larger magnitudes take the general path
+        m = n * kPow10[k];
+    } else if (-k > 18) {
+        m = 0;
+    } else {
+        const uint64_t unit = kPow10[-k];
+        m = (n + unit / 2) / unit;  // the dropped part's first digit decides, halves away from zero
+    }
+    // Digits from the right, two at a time where no point or separator falls between them.
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char* at = end;
+    uint64_t r = m;
+    int left = decimals;
+    while (left >= 2) {
+        const uint64_t q = r / 100;
+        const size_t pair = static_cast<size_t>(r - q * 100) * 2;
+        *--at = kPairs[pair + 1];
+        *--at = kPairs[pair];
+        r = q;
+        left -= 2;
+    }
+    if (left == 1) {
+        const uint64_t q = r / 10;
+        *--at = static_cast<char>('0' + (r - q * 10));
+        r = q;
+    }
+    if (decimals > 0) *--at = '.';
+    // At least one integer digit; a comma between groups of three when the picture groups.
+    if (!p.grouping()) {
+        while (r >= 100) {
+            const uint64_t q = r / 100;
+            const size_t pair = static_cast<size_t>(r - q * 100) * 2;
+            *--at = kPairs[pair + 1];
+            *--at = kPairs[pair];
+            r = q;
+        }
+        if (r >= 10) {
+            const size_t pair = static_cast<size_t>(r) * 2;
+            *--at = kPairs[pair + 1];
+            *--at = kPairs[pair];
+        } else {
+            *--at = static_cast<char>('0' + r);
+        }
+    } else {
+        int in_group = 0;
+        do {
+            if (in_group == 3) {
+                *--at = ',';
+                in_group = 0;
+            }
+            const uint64_t q = r / 10;
+            *--at = static_cast<char>('0' + (r - q * 10));
+            r = q;
+            ++in_group;
+        } while (r != 0);
+    }
+    if (negative && m != 0) *--at = '-';
+    return at;
+}
+
+// The fast path of format_into, for integers and for values whose decimal text the scaled
+// rounding gives; nullptr when the general path must do it.
+char* format_fast(char* end, const Picture& p, const NumberValue& v) {
+    if (v.kind == NumberValue::Kind::Integer) {
+        if (v.integer <= -static_cast<int64_t>(kPow10[15]) || v.integer >= static_cast<int64_t>(kPow10[15]))
+            return nullptr;
+        const bool negative = v.integer < 0;
+        return format_scaled(end, p, negative, static_cast<uint64_t>(negative ? -v.integer : v.integer), 0);
+    }
+    const int significant = v.kind == NumberValue::Kind::Single ? 7 : 15;
+    double x = v.real;
+    if (v.kind == NumberValue::Kind::Single) x = static_cast<float>(x);
+    if (!std::isfinite(x)) return nullptr;
+    if (x == 0) return format_scaled(end, p, false, 0, 0);
+    uint64_t n;
+    int e10;
+    if (!fast_round(std::fabs(x), significant, n, e10)) return nullptr;
+    return format_scaled(end, p, x < 0, n, e10 - (significant - 1));
+}
+
+// The general path: any value, from its decimal text.
+size_t format_into(char* buf, const Picture& p, const NumberValue& v) {
+    const Decimal d = decimal_text(v);
+    const int decimals = p.decimals();
+    // The digits of round(|value| x 10^decimals), most significant first, with room in front
+    // for the zeros that give a magnitude below 1 its integer digit.
+    char storage[480];
+    char* const scaled = storage + 64;
+    int len = 0;
+    const int keep = d.point + decimals;
+    const int have = d.count;
+    if (keep >= 0) {
+        if (keep < have) {
+            std::memcpy(scaled, d.digit_buf, static_cast<size_t>(keep));
+            len = keep;
+            if (d.digit_buf[keep] >= '5') {
+                int i = len - 1;
+                while (i >= 0 && scaled[i] == '9') scaled[i--] = '0';
+                if (i < 0) {
+                    std::memmove(scaled + 1, scaled, static_cast<size_t>(len));
+                    scaled[0] = '1';
+                    ++len;
+                } else {
+                    ++scaled[i];
+                }
+            }
+        } else {
+            std::memcpy(scaled, d.digit_buf, static_cast<size_t>(have));
+            std::memset(scaled + have, '0', static_cast<size_t>(keep - have));
+            len = keep;
+        }
+    }
+    int first = 0;
+    while (first < len && scaled[first] == '0') ++first;
+    const bool zero = first == len;
+    // At least one integer digit: pad the significant digits with zeros in front.
+    const int significant = len - first;
+    const int width = significant < decimals + 1 ? decimals + 1 : significant;
+    char* digits = scaled + first - (width - significant);
+    if (width > significant) std::memset(digits, '0', static_cast<size_t>(width - significant));
+
+    size_t out = 0;
+    if (d.negative && !zero) buf[out++] = '-';
+    const int int_len = width - decimals;
+    for (int i = 0; i < int_len; ++i) {
+        if (p.grouping() && i > 0 && (int_len - i) % 3 == 0) buf[out++] = ',';
+        buf[out++] = digits[i];
+    }
     if (decimals > 0) {
-        out += '.';
-        out += n.substr(n.size() - static_cast<size_t>(decimals));
+        buf[out++] = '.';
+        std::memcpy(buf + out, digits + int_len, static_cast<size_t>(decimals));
+        out += static_cast<size_t>(decimals);
     }
     return out;
 }
 
-std::string format_right(std::string_view picture, const NumberValue& v) {
-    return fit_right(format_picture(picture, v), char_count(picture));
+}  // namespace
+
+std::string format_picture(Picture picture, const NumberValue& v) {
+    char buf[600];
+    if (const char* start = format_fast(buf + sizeof buf, picture, v))
+        return std::string(start, static_cast<size_t>(buf + sizeof buf - start));
+    return std::string(buf, format_into(buf, picture, v));
 }
 
-std::string format_right(std::string_view picture, const UntypedValue& v) {
-    if (v.is_text) return fit_right(v.text, char_count(picture));
+void append_right(std::string& out, Picture picture, const NumberValue& v) {
+    // Pictures are ASCII: their width is their length, and the result is ASCII too. The text
+    // is right-aligned at the end of buf, with spaces in front up to the width.
+    const size_t width = picture.width();
+    char buf[600];
+    char* const end = buf + sizeof buf;
+    const char* start = width < 64 ? format_fast(end, picture, v) : nullptr;
+    if (start == nullptr) {
+        char general[600];
+        const size_t n = format_into(general, picture, v);
+        if (n >= width) {
+            out.append(general + (n - width), width);
+        } else {
+            out.append(width - n, ' ');
+            out.append(general, n);
+        }
+        return;
+    }
+    const size_t n = static_cast<size_t>(end - start);
+    if (n < width) std::memset(end - width, ' ', width - n);
+    out.append(end - width, width);
+}
+
+std::string format_right(Picture picture, const NumberValue& v) {
+    std::string out;
+    append_right(out, picture, v);
+    return out;
+}
+
+std::string format_right(Picture picture, const UntypedValue& v) {
+    if (v.is_text) return fit_right(v.text, picture.width());
     return format_right(picture, NumberValue{NumberValue::Kind::Double, v.number, 0});
 }
 
 std::string number_text(const NumberValue& v) {
     Decimal d = decimal_text(v);
-    if (d.digits == "0") return "0";
+    if (d.digits() == "0") return "0";
     if (v.kind == NumberValue::Kind::Integer) return plain_text(d);
     // Plain form for 1e-5 <= |x| < 1e7 (Single) or < 1e15 (Double), judged on the rounded value.
     const int plain_limit = v.kind == NumberValue::Kind::Single ? 7 : 15;
     if (d.point >= -4 && d.point <= plain_limit) return plain_text(d);
     std::string out = d.negative ? "-" : "";
-    out += d.digits[0];
-    if (d.digits.size() > 1) {
+    out += d.digit_buf[0];
+    if (d.count > 1) {
         out += '.';
-        out += d.digits.substr(1);
+        out += d.digits().substr(1);
     }
     int exponent = d.point - 1;
     out += exponent < 0 ? "E-" : "E+";
@@ -161,10 +399,15 @@ std::string number_text(const NumberValue& v) {
     return out;
 }
 
-std::string pad_left(int width, std::string_view text) {
-    std::string out(text);
+void append_padded(std::string& out, int width, std::string_view text) {
+    out += text;
     size_t n = char_count(text);
     if (width > 0 && n < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - n, ' ');
+}
+
+std::string pad_left(int width, std::string_view text) {
+    std::string out;
+    append_padded(out, width, text);
     return out;
 }
 

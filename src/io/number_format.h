@@ -23,23 +23,45 @@ struct UntypedValue {
     std::string text;
 };
 
-std::string format_picture(std::string_view picture, const NumberValue& v);
+// A number picture such as "####0.##0": its width (one character a placeholder), the digits
+// after its point and whether it groups the integer digits. Literal pictures are read at
+// compile time.
+class Picture {
+public:
+    constexpr Picture(const char* text) : Picture(std::string_view(text)) {}
+    constexpr Picture(std::string_view text) : width_(text.size()) {
+        const size_t dot = text.find('.');
+        decimals_ = dot == std::string_view::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+        if (decimals_ > 60) decimals_ = 60;  // the program's pictures have at most 3
+        grouping_ = text.substr(0, dot).find(',') != std::string_view::npos;
+    }
+    constexpr size_t width() const { return width_; }
+    constexpr int decimals() const { return decimals_; }
+    constexpr bool grouping() const { return grouping_; }
+
+private:
+    size_t width_;
+    int decimals_ = 0;
+    bool grouping_ = false;
+};
+
+std::string format_picture(Picture picture, const NumberValue& v);
 
 // The value formatted with the picture, right-aligned in a field as wide as the picture;
 // a longer result keeps only its last characters (high digits and sign are cut, no mark).
-std::string format_right(std::string_view picture, const NumberValue& v);
-inline std::string format_right(std::string_view picture, float v) {
+std::string format_right(Picture picture, const NumberValue& v);
+inline std::string format_right(Picture picture, float v) {
     return format_right(picture, NumberValue{NumberValue::Kind::Single, v, 0});
 }
-inline std::string format_right(std::string_view picture, double v) {
+inline std::string format_right(Picture picture, double v) {
     return format_right(picture, NumberValue{NumberValue::Kind::Double, v, 0});
 }
 template <std::integral T>
-std::string format_right(std::string_view picture, T v) {
+std::string format_right(Picture picture, T v) {
     return format_right(picture, NumberValue{NumberValue::Kind::Integer, 0, static_cast<int64_t>(v)});
 }
 // A text in the untyped slot is shown as it stands, aligned like a number.
-std::string format_right(std::string_view picture, const UntypedValue& v);
+std::string format_right(Picture picture, const UntypedValue& v);
 
 // The text of a number joined to other text without a picture: no blanks, "-" for a
 // negative value, 7 (Single) or 15 (Double) significant digits, no trailing zeros,
@@ -52,8 +74,23 @@ std::string number_text(T v) {
     return number_text(NumberValue{NumberValue::Kind::Integer, 0, static_cast<int64_t>(v)});
 }
 
+// The same appended to `out`, for lines built piece by piece without temporaries.
+void append_right(std::string& out, Picture picture, const NumberValue& v);
+inline void append_right(std::string& out, Picture picture, float v) {
+    append_right(out, picture, NumberValue{NumberValue::Kind::Single, v, 0});
+}
+inline void append_right(std::string& out, Picture picture, double v) {
+    append_right(out, picture, NumberValue{NumberValue::Kind::Double, v, 0});
+}
+template <std::integral T>
+void append_right(std::string& out, Picture picture, T v) {
+    append_right(out, picture, NumberValue{NumberValue::Kind::Integer, 0, static_cast<int64_t>(v)});
+}
+
 // The text followed by spaces up to `width` characters; a longer text is returned whole.
 std::string pad_left(int width, std::string_view text);
+// The same appended to `out`.
+void append_padded(std::string& out, int width, std::string_view text);
 
 // The text without leading and trailing spaces, preceded by (width - 2 x its characters)
 // spaces: right-aligns full-width text in `width` display columns.

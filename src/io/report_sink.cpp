@@ -16,9 +16,11 @@ bool ReportFile::create() {
 }
 
 bool ReportFile::write_line(std::string_view text) {
-    if (encoding == ReportEncoding::Cp932) out_ << utf8_to_cp932(text);
-    else out_ << text;
-    out_ << "\r\n";
+    line_.clear();
+    if (encoding == ReportEncoding::Cp932) utf8_to_cp932_append(text, line_);
+    else line_.append(text);
+    line_ += "\r\n";
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     return static_cast<bool>(out_);
 }
 

@@ -27,6 +27,7 @@ public:
 
 private:
     std::ofstream out_;
+    std::string line_;  // the encoded line, reused from line to line
 };
 
 void report_open(Run& run);

@@ -3,7 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace zef {
 
@@ -102,9 +105,109 @@ std::string cp932_to_utf8(std::string_view bytes) {
     return conv.run(bytes, "\xEF\xBF\xBD", cp932_sequence_length);
 }
 
+namespace {
+
+// CP932 bytes of every Basic Multilingual Plane character met so far, found once through
+// iconv: the low byte first, 0x100 set when there is a second byte; 0 = not looked up yet.
+class Cp932Table {
+public:
+    Cp932Table() : code_(0x10000, 0) {}
+
+    // Appends the CP932 bytes of code point cp (below 0x10000, not ASCII); false when the
+    // code page has no such character.
+    bool append(uint32_t cp, std::string& out) {
+        uint32_t& entry = code_[cp];
+        if (entry == 0) entry = look_up(cp);
+        if (entry == kMissing) return false;
+        out += static_cast<char>(entry & 0xFF);
+        if (entry & 0x10000) out += static_cast<char>((entry >> 8) & 0xFF);
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kMissing = 0xFFFFFFFF;
+
+    uint32_t look_up(uint32_t cp) {
+        char utf8[3];
+        size_t n;
+        if (cp < 0x800) {
+            utf8[0] = static_cast<char>(0xC0 | (cp >> 6));
+            utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
+            n = 2;
+        } else {
+            utf8[0] = static_cast<char>(0xE0 | (cp >> 12));
+            utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+            n = 3;
+        }
+        bool failed = false;
+        std::string bytes = conv_.run(std::string_view(utf8, n), "", [&](std::string_view rest) {
+            failed = true;
+            return rest.size();
+        });
+        if (failed || bytes.empty() || bytes.size() > 2) return kMissing;
+        uint32_t code = static_cast<unsigned char>(bytes[0]);
+        if (bytes.size() == 2) code |= 0x10000 | (static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 8);
+        return code;
+    }
+
+    std::vector<uint32_t> code_;
+    Converter conv_{"CP932", "UTF-8"};
+};
+
+}  // namespace
+
 std::string utf8_to_cp932(std::string_view text) {
-    thread_local Converter conv("CP932", "UTF-8");
-    return conv.run(text, "?", utf8_sequence_length);
+    std::string out;
+    utf8_to_cp932_append(text, out);
+    return out;
+}
+
+void utf8_to_cp932_append(std::string_view text, std::string& out) {
+    // Report lines are mostly ASCII with a few Japanese characters: ASCII is copied, every
+    // other character comes from a table filled once per character. Text that is not
+    // well-formed UTF-8 goes through iconv as a whole.
+    thread_local Cp932Table table;
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            size_t j = i + 1;
+            // Eight bytes at a time while none has its high bit set.
+            while (j + 8 <= n) {
+                uint64_t word;
+                std::memcpy(&word, text.data() + j, 8);
+                if (word & 0x8080808080808080ULL) break;
+                j += 8;
+            }
+            while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+            out.append(text.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        uint32_t cp = 0;
+        size_t len = 0;
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n &&
+                   (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            len = 3;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) len = 0;
+        }
+        if (len == 0) {
+            // Four-byte characters (none is in the code page) and malformed sequences.
+            thread_local Converter conv("CP932", "UTF-8");
+            out += conv.run(text.substr(i), "?", utf8_sequence_length);
+            return;
+        }
+        if (!table.append(cp, out)) out += '?';
+        i += len;
+    }
 }
 
 size_t char_count(std::string_view text) {

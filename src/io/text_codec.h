@@ -16,6 +16,8 @@ std::string cp932_to_utf8(std::string_view bytes);
 
 // UTF-8 to CP932; a character CP932 cannot hold becomes "?", the code page's replacement.
 std::string utf8_to_cp932(std::string_view text);
+// The same, appended to `out`.
+void utf8_to_cp932_append(std::string_view text, std::string& out);
 
 // Number of characters (code points) of a UTF-8 text: the unit of every width rule.
 size_t char_count(std::string_view text);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "hydraulics/loop_pipe_index.h"
 #include "io/number_format.h"
 #include "io/progress_log.h"
 #include "io/report_sink.h"
@@ -18,7 +19,7 @@ namespace {
 float whole_metres(float length) { return std::floor(length); }
 
 // The pipe's diameter in mm as the Single it is compared in.
-float diameter_mm(const CalcState& s, const PipeRef& p) {
+float diameter_mm(const CalcState& s, const LoopPipeRef& p) {
     return single_value(static_cast<double>(s.loop_pipe_diameter(p.pipe, p.loop)) * 1000, "口径");
 }
 
@@ -37,12 +38,13 @@ float amount(float price, float length) {
 
 // Lengths per diameter and pipe type: every link counts once, with the first of its loop
 // pipes whose type name and diameter are in the tables.
-void add_up_lengths(CalcState& s) {
+void add_up_lengths(Run& run) {
+    CalcState& s = run.st;
     const int32_t links = count_of(s.link_count);
     const int32_t types = s.pipe_type_count;
-    const auto by_link = loop_pipes_by_link(s, links);
+    const LoopPipeIndex& index = loop_pipe_index(run);
     for (int32_t k = 1; k <= links; ++k) {
-        for (const PipeRef& p : by_link[static_cast<size_t>(k)]) {
+        for (const LoopPipeRef& p : index.pipes_of_link(static_cast<float>(k))) {
             const int32_t d = diameter_row(s, diameter_mm(s, p));
             if (d == 0) continue;
             const float metres = whole_metres(s.loop_pipe_length(p.pipe, p.loop));
@@ -151,7 +153,7 @@ void compute_construction_cost(Run& run) {
     s.cost_length.create(s.diameter_count, s.pipe_type_count);
     s.cost_unit_price.create(s.diameter_count, s.pipe_type_count);
     s.cost_length_untyped.create(s.pipe_type_count, s.diameter_count);
-    add_up_lengths(s);
+    add_up_lengths(run);
     if (s.final_pass != 0) write_report_form(run);
     else write_log_form(run);
 }

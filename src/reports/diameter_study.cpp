@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "hydraulics/loop_pipe_index.h"
 #include "io/number_format.h"
 #include "io/progress_log.h"
 #include "io/report_sink.h"
@@ -27,7 +28,7 @@ void build_link_table(Run& run, int32_t links) {
     s.study_downstream_name.create(kStudyLinkCapacity);
     s.study_diameter_mm.create(kStudyLinkCapacity);
     s.study_effective_head.create(kStudyLinkCapacity);
-    const auto by_link = loop_pipes_by_link(s, links);
+    const LoopPipeIndex& index = loop_pipe_index(run);
 
     // The first branch that carries link k gives the names, the first loop pipe that carries
     // it the diameter; a link in no loop keeps empty names and 0.
@@ -38,10 +39,10 @@ void build_link_table(Run& run, int32_t links) {
             const float link = s.branch_link(b, n);
             if (!(link >= 1 && link <= static_cast<float>(links)) || link != std::floor(link)) continue;
             const auto k = static_cast<int32_t>(link);
-            const auto& pipes = by_link[static_cast<size_t>(k)];
+            const auto& pipes = index.pipes_of_link(link);
             if (named[static_cast<size_t>(k)] || pipes.empty()) continue;
             named[static_cast<size_t>(k)] = true;
-            const PipeRef p = pipes.front();
+            const LoopPipeRef p = pipes.front();
             s.study_upstream_name(k) = s.node_name(n);
             s.study_downstream_name(k) = s.next_node_name(b, n);
             s.study_diameter_mm(k) =
@@ -53,7 +54,7 @@ void build_link_table(Run& run, int32_t links) {
     // touches that node.
     for (int32_t k = 1; k <= links; ++k) {
         const std::string& downstream = s.study_downstream_name(k);
-        for (const PipeRef& p : by_link[static_cast<size_t>(k)]) {
+        for (const LoopPipeRef& p : index.pipes_of_link(static_cast<float>(k))) {
             const int32_t j = p.pipe, i = p.loop;
             if (s.loop_pipe_to(j, i) == downstream)
                 s.study_effective_head(k) = single_value(
@@ -65,15 +66,14 @@ void build_link_table(Run& run, int32_t links) {
     }
 }
 
-std::string screen_entry(const CalcState& s, int32_t k) {
-    return "　" + pad_left(5, s.study_upstream_name(k)) + " " + pad_left(5, s.study_downstream_name(k)) +
-           format_right("###0", s.study_diameter_mm(k)) + " " + format_right("###0.0", s.study_effective_head(k));
+void screen_entry(LineBuilder& line, const CalcState& s, int32_t k) {
+    line.text("　").left(5, s.study_upstream_name(k)).spaces(1).left(5, s.study_downstream_name(k));
+    line.right("###0", s.study_diameter_mm(k)).spaces(1).right("###0.0", s.study_effective_head(k));
 }
 
-std::string page_entry(const CalcState& s, int32_t k, size_t lead) {
-    return std::string(lead, ' ') + pad_left(5, s.study_upstream_name(k)) + "  " +
-           pad_left(5, s.study_downstream_name(k)) + " " + format_right("####0", s.study_diameter_mm(k)) + "  " +
-           format_right("###0.#0", s.study_effective_head(k));
+void page_entry(LineBuilder& line, const CalcState& s, int32_t k, size_t lead) {
+    line.spaces(lead).left(5, s.study_upstream_name(k)).spaces(2).left(5, s.study_downstream_name(k)).spaces(1);
+    line.right("####0", s.study_diameter_mm(k)).spaces(2).right("###0.#0", s.study_effective_head(k));
 }
 
 // 90 links a screen in three columns of 30, each screen followed by the continue question.
@@ -95,12 +95,13 @@ void list_on_screen(Run& run, int32_t links) {
             if (k > links) {
                 log_blank(run);
             } else {
-                std::string line = screen_entry(s, k);
+                LineBuilder line(s.line_buffer);
+                screen_entry(line, s, k);
                 if (k + 30 <= links) {
-                    line += screen_entry(s, k + 30);
-                    if (k + 60 <= links) line += screen_entry(s, k + 60);
+                    screen_entry(line, s, k + 30);
+                    if (k + 60 <= links) screen_entry(line, s, k + 60);
                 }
-                log_line(run, line);
+                log_line(run, line.str());
             }
             if (s.page_row_count == kScreenRows) {
                 s.page_row_count = 0;
@@ -130,13 +131,13 @@ void print_study(Run& run, int32_t links) {
             }
             s.page_row_count += 1;
             const int32_t k = r + kPageLinks * p;
-            std::string line;
+            LineBuilder line(s.line_buffer);
             if (k <= links) {
-                line = page_entry(s, k, 7);
+                page_entry(line, s, k, 7);
                 for (int32_t next = k + kPageRows; next <= links && next <= k + 3 * kPageRows; next += kPageRows)
-                    line += page_entry(s, next, 5);
+                    page_entry(line, s, next, 5);
             }
-            report_line(run, line);
+            report_line(run, line.str());
         }
         if (s.page_row_count == kPageRows) {
             s.page_row_count = 0;
@@ -157,9 +158,9 @@ void report_diameter_study(Run& run) {
     if (links > kStudyLinkCapacity)
         fail_run(run, "区間数 " + std::to_string(links) + " が口径検討用の区間の上限 " +
                           std::to_string(kStudyLinkCapacity) + " を超えています");
-    build_link_table(run, links);
-
+    // The link table is what the listing shows; without a listing nothing reads it.
     if (s.final_pass == 0 && s.design_diameters != 0) {
+        build_link_table(run, links);
         list_on_screen(run, links);
         print_study(run, links);
         if (s.final_pass == 0 && s.current_case < 2) {
@@ -169,12 +170,11 @@ void report_diameter_study(Run& run) {
             for (int k = 0; k < 15; ++k) log_blank(run);
             confirm_continue(run);
         }
+        s.study_upstream_name.release();
+        s.study_downstream_name.release();
+        s.study_diameter_mm.release();
+        s.study_effective_head.release();
     }
-
-    s.study_upstream_name.release();
-    s.study_downstream_name.release();
-    s.study_diameter_mm.release();
-    s.study_effective_head.release();
 }
 
 }  // namespace zef

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "hydraulics/loop_pipe_index.h"
 #include "io/number_format.h"
 #include "io/report_sink.h"
 #include "reports/report_support.h"
@@ -70,15 +71,23 @@ void write_paged_table(Run& run, const TableHeading& heading, int32_t entries, W
     report_new_page(run);
 }
 
-std::string node_row(const std::string& name, float grade, float ground, float effective, float static_head) {
-    return pad_left(5, name) + "   " + format_right("####0.##0", grade) + "   " + format_right("####0.##0", ground) +
-           "   " + format_right("####0.##0", effective) + "   " + format_right("#####0.##0", static_head);
+// A row of the node table, from column 10.
+void write_node_row(Run& run, const std::string& name, float grade, float ground, float effective,
+                    float static_head) {
+    LineBuilder line(run.st.line_buffer);
+    line.spaces(kTableColumn - 1).left(5, name).spaces(3).right("####0.##0", grade).spaces(3);
+    line.right("####0.##0", ground).spaces(3).right("####0.##0", effective).spaces(3);
+    line.right("#####0.##0", static_head);
+    report_line(run, line.str());
 }
 
-// The node line of the loop table: grade, ground height, static head, effective head.
-std::string loop_node_line(float grade, float ground, float static_head, float effective) {
-    return "    " + format_right("####0.##0", grade) + "  " + format_right("####0.##0", ground) + "  " +
-           format_right("###0.##0", static_head) + "  " + format_right("###0.##0", effective);
+// The node line of the loop table, from column 86: grade, ground height, static head,
+// effective head.
+void write_loop_node_line(Run& run, float grade, float ground, float static_head, float effective) {
+    LineBuilder line(run.st.line_buffer);
+    line.spaces(85 + 4).right("####0.##0", grade).spaces(2).right("####0.##0", ground).spaces(2);
+    line.right("###0.##0", static_head).spaces(2).right("###0.##0", effective);
+    report_line(run, line.str());
 }
 
 float difference(float a, float b, const char* what) {
@@ -108,7 +117,7 @@ void report_hydraulic_results(Run& run) {
 void report_node_table(Run& run) {
     RoutineScope scope(run, "report_node_table");
     CalcState& s = run.st;
-    const auto ending_at = first_pipe_ending_at(s);
+    const LoopPipeIndex& index = loop_pipe_index(run);
     // The source row comes from the start of the first loop's first pipe.
     const bool has_first_pipe = s.loop_count >= 1 && s.loop_pipe_count(1) >= 1;
     write_paged_table(run, node_heading(), count_of(s.node_count), [&](int32_t k) {
@@ -116,42 +125,39 @@ void report_node_table(Run& run) {
         if (k == 1 && has_first_pipe && s.loop_pipe_from(1, 1) == label) {
             const float grade = s.pipe_start_grade(1, 1);
             const float ground = s.ground_height(1);
-            report_line_at(run, kTableColumn,
-                           node_row(s.loop_pipe_from(1, 1), grade, ground, difference(grade, ground, "有効水頭"),
-                                    difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1),
-                                               "静水圧")));
+            write_node_row(run, s.loop_pipe_from(1, 1), grade, ground, difference(grade, ground, "有効水頭"),
+                           difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1), "静水圧"));
             return;
         }
-        auto it = ending_at.find(label);
-        if (it == ending_at.end()) return;
-        const int32_t j = it->second.pipe, i = it->second.loop;
+        const LoopPipeRef p = index.first_pipe_ending_at(label);
+        if (!p.found()) return;
+        const int32_t j = p.pipe, i = p.loop;
         const float grade = s.pipe_end_grade(j, i);
         const float ground = s.pipe_end_ground_height(j, i);
-        report_line_at(run, kTableColumn,
-                       node_row(s.loop_pipe_to(j, i), grade, ground, difference(grade, ground, "有効水頭"),
-                                difference(s.pipe_end_static_head(j, i), ground, "静水圧")));
+        write_node_row(run, s.loop_pipe_to(j, i), grade, ground, difference(grade, ground, "有効水頭"),
+                       difference(s.pipe_end_static_head(j, i), ground, "静水圧"));
     });
 }
 
 void report_pipe_table(Run& run) {
     RoutineScope scope(run, "report_pipe_table");
     CalcState& s = run.st;
-    const int32_t links = count_of(s.link_count);
-    const auto by_link = loop_pipes_by_link(s, links);
-    write_paged_table(run, pipe_heading(), links, [&](int32_t k) {
-        const auto& pipes = by_link[static_cast<size_t>(k)];
+    const LoopPipeIndex& index = loop_pipe_index(run);
+    write_paged_table(run, pipe_heading(), count_of(s.link_count), [&](int32_t k) {
+        const auto& pipes = index.pipes_of_link(static_cast<float>(k));
         if (pipes.empty()) return;
         const int32_t j = pipes.front().pipe, i = pipes.front().loop;
         // A shared link is printed once, as the loop with the lower index walks it.
-        std::string row = pad_left(6, s.loop_pipe_from(j, i)) + "   " + pad_left(6, s.loop_pipe_to(j, i)) + "   ";
-        row += format_right("##,##0", times_1000(s.loop_pipe_diameter(j, i), "呼び径")) + "   ";
-        row += format_right("#####0", s.loop_pipe_c_value(j, i)) + "   ";
-        row += format_right("####,##0", s.loop_pipe_length(j, i)) + "   ";
-        row += format_right("####0.##0", s.loop_pipe_flow(j, i) * 1000) + "   ";
-        row += format_right("####0.##0", s.loop_pipe_velocity(j, i)) + "   ";
-        row += format_right("####0.##0", times_1000(s.loop_pipe_hydraulic_gradient(j, i), "動水勾配")) + "   ";
-        row += format_right("####0.##0", s.loop_pipe_head_loss(j, i));
-        report_line_at(run, kTableColumn, row);
+        LineBuilder row(s.line_buffer);
+        row.spaces(kTableColumn - 1).left(6, s.loop_pipe_from(j, i)).spaces(3).left(6, s.loop_pipe_to(j, i)).spaces(3);
+        row.right("##,##0", times_1000(s.loop_pipe_diameter(j, i), "呼び径")).spaces(3);
+        row.right("#####0", s.loop_pipe_c_value(j, i)).spaces(3);
+        row.right("####,##0", s.loop_pipe_length(j, i)).spaces(3);
+        row.right("####0.##0", s.loop_pipe_flow(j, i) * 1000).spaces(3);
+        row.right("####0.##0", s.loop_pipe_velocity(j, i)).spaces(3);
+        row.right("####0.##0", times_1000(s.loop_pipe_hydraulic_gradient(j, i), "動水勾配")).spaces(3);
+        row.right("####0.##0", s.loop_pipe_head_loss(j, i));
+        report_line(run, row.str());
     });
 }
 
@@ -185,35 +191,35 @@ void report_loop_table(Run& run) {
             if (j == 1 || s.report_line_count == 0) {
                 const float grade = s.pipe_start_grade(j, i);
                 const float ground = s.pipe_start_ground_height(j, i);
-                report_line_at(run, 86,
-                               loop_node_line(grade, ground, difference(s.pipe_start_static_head(j, i), ground, "静水頭"),
-                                              difference(grade, ground, "有効水頭")));
+                write_loop_node_line(run, grade, ground, difference(s.pipe_start_static_head(j, i), ground, "静水頭"),
+                                     difference(grade, ground, "有効水頭"));
             }
 
-            std::string line = "  " + pad_left(5, s.loop_pipe_from(j, i)) + pad_left(5, s.loop_pipe_to(j, i));
+            LineBuilder line(s.line_buffer);
+            line.spaces(4 + 2).left(5, s.loop_pipe_from(j, i)).left(5, s.loop_pipe_to(j, i));
             if (s.loop_pipe_control_mark(j, i) == 1) {
                 // A pipe that ends in a device shows the device and its head change only.
-                line += "      " + s.pipe_device_label(j, i) + number_text(s.pipe_control_head_change(j, i)) + " m ";
+                line.spaces(6).text(s.pipe_device_label(j, i)).text(number_text(s.pipe_control_head_change(j, i)));
+                line.text(" m ");
             } else {
-                line += "  " + pad_left(5, s.loop_pipe_type_name(j, i)) + " ";
-                line += format_right("####0", times_1000(s.loop_pipe_diameter(j, i), "口径")) + " ";
-                line += format_right("####0", s.loop_pipe_length(j, i)) + " ";
-                line += format_right("####0", s.loop_pipe_c_value(j, i)) + " ";
-                line += format_right("####0.##0", s.loop_pipe_flow(j, i) * 1000) + " ";
-                line += format_right("##0.##0", s.loop_pipe_velocity(j, i)) + " ";
-                line += format_right("###0.##0", times_1000(std::fabs(s.loop_pipe_hydraulic_gradient(j, i)), "勾配")) + " ";
-                line += format_right("###0.##0", s.loop_pipe_head_loss(j, i)) + " ";
-                line += format_right("###0.##0", s.pipe_end_loss_total(j, i));
+                line.spaces(2).left(5, s.loop_pipe_type_name(j, i)).spaces(1);
+                line.right("####0", times_1000(s.loop_pipe_diameter(j, i), "口径")).spaces(1);
+                line.right("####0", s.loop_pipe_length(j, i)).spaces(1);
+                line.right("####0", s.loop_pipe_c_value(j, i)).spaces(1);
+                line.right("####0.##0", s.loop_pipe_flow(j, i) * 1000).spaces(1);
+                line.right("##0.##0", s.loop_pipe_velocity(j, i)).spaces(1);
+                line.right("###0.##0", times_1000(std::fabs(s.loop_pipe_hydraulic_gradient(j, i)), "勾配")).spaces(1);
+                line.right("###0.##0", s.loop_pipe_head_loss(j, i)).spaces(1);
+                line.right("###0.##0", s.pipe_end_loss_total(j, i));
             }
-            report_line_at(run, 5, line);
+            report_line(run, line.str());
 
             // A closed loop ends on the grade with which it began.
             const bool closes_loop = s.loop_open(i) == 0 && j == n;
             const float grade = closes_loop ? s.pipe_start_grade(1, i) : s.pipe_end_grade(j, i);
             const float ground = s.pipe_end_ground_height(j, i);
-            report_line_at(run, 86,
-                           loop_node_line(grade, ground, difference(s.pipe_end_static_head(j, i), ground, "静水頭"),
-                                          difference(grade, ground, "有効水頭")));
+            write_loop_node_line(run, grade, ground, difference(s.pipe_end_static_head(j, i), ground, "静水頭"),
+                                 difference(grade, ground, "有効水頭"));
 
             // 16 counted entries a page; a loop's last pipe never leaves the counter at 15, so
             // the next loop line cannot take it past 16.

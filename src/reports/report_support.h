@@ -1,13 +1,12 @@
-// Helpers shared by the result reports: the Single value of a printed expression, repeated
-// characters, and the loop pipes grouped by link number or by end node.
+// Helpers shared by the result reports: the Single value of a printed expression and a line
+// built piece by piece in the state's work line, without temporaries.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <vector>
+#include <string_view>
 
-#include "state/calc_state.h"
+#include "io/number_format.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -19,18 +18,34 @@ inline float single_value(double v, const char* what) { return to_single(v, what
 // n copies of the character c.
 inline std::string repeat(size_t n, char c) { return std::string(n, c); }
 
-// One loop pipe: position j of loop i.
-struct PipeRef {
-    int32_t pipe = 0;
-    int32_t loop = 0;
-    bool found() const { return loop != 0; }
+// A report or progress line assembled in a reused buffer (the state's work line).
+class LineBuilder {
+public:
+    explicit LineBuilder(std::string& buffer) : s_(buffer) { s_.clear(); }
+
+    LineBuilder& text(std::string_view t) {
+        s_ += t;
+        return *this;
+    }
+    LineBuilder& spaces(size_t n) {
+        s_.append(n, ' ');
+        return *this;
+    }
+    // The text left-aligned in `width` characters (never cut).
+    LineBuilder& left(int width, std::string_view t) {
+        append_padded(s_, width, t);
+        return *this;
+    }
+    // The number right-aligned by its picture.
+    template <class T>
+    LineBuilder& right(Picture picture, T v) {
+        append_right(s_, picture, v);
+        return *this;
+    }
+    const std::string& str() const { return s_; }
+
+private:
+    std::string& s_;
 };
-
-// The loop pipes of every link number 1..link_count, in loop order (loop by loop, pipe by
-// pipe); a loop pipe whose link number lies outside that range is left out.
-std::vector<std::vector<PipeRef>> loop_pipes_by_link(const CalcState& s, int32_t link_count);
-
-// The first loop pipe (in loop order) that ends at each node name.
-std::unordered_map<std::string, PipeRef> first_pipe_ending_at(const CalcState& s);
 
 }  // namespace zef
