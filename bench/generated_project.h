@@ -2,9 +2,9 @@
 // chains hanging off the grid's edges listed as open paths. At its default size it is close
 // to the data model's capacity: 393 nodes, 500 links (the most the diameter study holds),
 // 953 loop-list entries (108 closed loops, 21 open paths) and 20 design periods, with
-// designed diameters and every report (all three tables of the hydraulic calculation report
-// and the table of supply by number of days); no balancing needs more than 200 correction
-// iterations.
+// designed diameters; no balancing needs more than 200 correction iterations. It writes the
+// diameter study, the node and pipe tables and the construction cost; report_form and
+// days_table can ask for the loop table and the table of supply by number of days too.
 #pragma once
 
 #include <string>
@@ -20,6 +20,8 @@ struct ProjectShape {
     int puddling_days = 19;   // design periods = puddling days + 1
     int echo_mode = 0;
     int progress_mode = 0;
+    int report_form = 1;  // 1: node and pipe tables; 3: the loop table too
+    int days_table = 0;   // 1: the table of supply by number of days
     std::string tolerance = "0.01";  // closure tolerance of the loop head sum, m
 };
 
@@ -80,7 +82,8 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     auto line = [&](const std::string& s) { f += s + "\n"; };
     line("制御パラメータ 管種,パイプ,流量,管口,検討,最小,経過,印刷,調書,チエ,配管,結果");
     line("*");
-    line("2,10,0,0,75,75," + std::to_string(shape.progress_mode) + ",3,1," + std::to_string(shape.echo_mode) +
+    line("2,10,0,0,75,75," + std::to_string(shape.progress_mode) + "," + std::to_string(shape.report_form) + "," +
+         std::to_string(shape.days_table) + "," + std::to_string(shape.echo_mode) +
          ",0,1");
     line("一般パラメータ 計算,高水,低水,資料,雑給,減圧");
     line("*");

@@ -72,6 +72,23 @@ void BM_WholeRun(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond);
 
+// The same project with every report: the loop table and the table of supply by number of
+// days as well (a report of about 7 MB).
+void BM_WholeRunEveryReport(benchmark::State& state) {
+    zef::bench::ProjectShape shape;
+    shape.report_form = 3;
+    shape.days_table = 1;
+    const fs::path file = write_project(shape, "every_report.dat");
+    for (auto _ : state) {
+        SilentUi ui;
+        if (run_once(file, ui) != zef::RunOutcome::Completed) {
+            state.SkipWithError("the generated project did not complete");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_WholeRunEveryReport)->Unit(benchmark::kMillisecond);
+
 // Reading every section and building the network tables of the same project.
 void BM_ReadProject(benchmark::State& state) {
     const std::string text = zef::bench::generated_project({});

@@ -50,7 +50,7 @@ F power_of_ten(int k) {
 // when the value lies that close to a half: those, and magnitudes out of range, return false
 // and take the exact conversion.
 template <class F, int MaxPower>
-bool round_significant(double x, int significant, uint64_t& rounded, int& exponent10) {
+inline bool round_significant(double x, int significant, uint64_t& rounded, int& exponent10) {
     if (!(x >= 1e-15 && x < 1e20)) return false;
     // Within one of floor(log10 x); the loop below settles it.
     const int e2 = static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
@@ -82,7 +82,7 @@ bool round_significant(double x, int significant, uint64_t& rounded, int& expone
 
 // x rounded to `significant` digits: rounded x 10^(exponent10 - significant + 1), with
 // 10^(significant - 1) <= rounded < 10^significant; false when only the exact conversion can tell.
-bool fast_round(double x, int significant, uint64_t& rounded, int& exponent10) {
+inline bool fast_round(double x, int significant, uint64_t& rounded, int& exponent10) {
     if (significant <= 7) return round_significant<double, kMaxExactDouble>(x, significant, rounded, exponent10);
     if constexpr (LDBL_MANT_DIG >= 64)
         return round_significant<long double, kMaxExactLong>(x, significant, rounded, exponent10);
@@ -191,7 +191,7 @@ constexpr uint64_t kPow10[20] = {1ULL,
 // 10^15); rounded to the picture's decimals it is m x 10^-decimals. The text is written
 // backwards so that it ends just before `end`; returns its start, or nullptr when m would
 // not fit and the general path must do it.
-char* format_scaled(char* end, const Picture& p, bool negative, uint64_t n, int exponent) {
+inline char* format_scaled(char* end, const Picture& p, bool negative, uint64_t n, int exponent) {
     const int decimals = p.decimals();
     const int k = exponent + decimals;
     uint64_t m;
@@ -261,7 +261,7 @@ char* format_scaled(char* end, const Picture& p, bool negative, uint64_t n, int 
 
 // The fast path of format_into, for integers and for values whose decimal text the scaled
 // rounding gives; nullptr when the general path must do it.
-char* format_fast(char* end, const Picture& p, const NumberValue& v) {
+inline char* format_fast(char* end, const Picture& p, const NumberValue& v) {
     if (v.kind == NumberValue::Kind::Integer) {
         if (v.integer <= -static_cast<int64_t>(kPow10[15]) || v.integer >= static_cast<int64_t>(kPow10[15]))
             return nullptr;

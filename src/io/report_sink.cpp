@@ -10,30 +10,46 @@
 
 namespace zef {
 
+ReportFile::~ReportFile() {
+    if (file_) std::fclose(file_);
+}
+
 bool ReportFile::create() {
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    return out_.is_open();
+    if (file_) std::fclose(file_);
+    buffer_.clear();
+    file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
 }
 
 bool ReportFile::write_line(std::string_view text) {
-    line_.clear();
-    if (encoding == ReportEncoding::Cp932) utf8_to_cp932_append(text, line_);
-    else line_.append(text);
-    line_ += "\r\n";
-    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    return static_cast<bool>(out_);
+    if (!file_) return false;
+    if (encoding == ReportEncoding::Cp932) utf8_to_cp932_append(text, buffer_);
+    else buffer_.append(text);
+    buffer_ += "\r\n";
+    // Lines collect in memory and go to the file in large writes.
+    return buffer_.size() < kWriteSize || write_buffer();
+}
+
+bool ReportFile::write_buffer() {
+    if (buffer_.empty()) return true;
+    const size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    const bool complete = written == buffer_.size();
+    buffer_.clear();
+    return complete;
 }
 
 bool ReportFile::flush() {
-    if (!out_.is_open()) return true;
-    out_.flush();
-    return static_cast<bool>(out_);
+    if (!file_) return true;
+    const bool written = write_buffer();
+    return std::fflush(file_) == 0 && written;
 }
 
 bool ReportFile::close() {
-    if (!out_.is_open()) return true;
-    out_.close();
-    return !out_.fail();
+    if (!file_) return true;
+    const bool written = write_buffer();
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return written && closed;
 }
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,18 +16,26 @@ enum class ReportEncoding { Cp932, Utf8 };
 // The report file: one line per text line, each ended by CR LF, in CP932 (or UTF-8).
 class ReportFile {
 public:
+    ReportFile() = default;
+    ~ReportFile();
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+
     std::string path = "出力結果.txt";
     ReportEncoding encoding = ReportEncoding::Cp932;
 
     bool create();  // false when the file cannot be created (errno tells why)
-    bool is_open() const { return out_.is_open(); }
+    bool is_open() const { return file_ != nullptr; }
     bool write_line(std::string_view text);  // false on a write failure
     bool flush();
     bool close();
 
 private:
-    std::ofstream out_;
-    std::string line_;  // the encoded line, reused from line to line
+    static constexpr size_t kWriteSize = 1 << 16;
+    bool write_buffer();
+
+    std::FILE* file_ = nullptr;
+    std::string buffer_;  // encoded lines not yet written
 };
 
 void report_open(Run& run);

@@ -2,6 +2,8 @@
 // built piece by piece in the state's work line, without temporaries.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +15,10 @@ namespace zef {
 
 // A printed expression of Single operands (a Single with a Single or a whole-number
 // constant) keeps the Single type: it is rounded to float before it is formatted.
-inline float single_value(double v, const char* what) { return to_single(v, what); }
+inline float single_value(double v, const char* what) {
+    if (std::fabs(v) <= static_cast<double>(FLT_MAX)) [[likely]] return static_cast<float>(v);
+    return to_single(v, what);  // fails the run
+}
 
 // n copies of the character c.
 inline std::string repeat(size_t n, char c) { return std::string(n, c); }
