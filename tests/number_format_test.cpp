@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "io/number_format.h"
 
 using namespace zef;
@@ -113,3 +120,77 @@ TEST(Padding, LeftAndTrimRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pictures' rule spelled out on the exact decimal conversion: the value's text at 7
+// (Single) or 15 (Double) significant digits, rounded half away from zero at the picture's
+// decimals, grouped, right-aligned and cut to the width.
+std::string reference_format(const char* picture, bool is_single, double x) {
+    const std::string pic = picture;
+    const size_t dot = pic.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(pic.size() - dot - 1);
+    const bool grouping = pic.substr(0, dot).find(',') != std::string::npos;
+    char buf[64];
+    auto r = is_single ? std::to_chars(buf, buf + 64, std::fabs(static_cast<float>(x)), std::chars_format::scientific, 6)
+                       : std::to_chars(buf, buf + 64, std::fabs(x), std::chars_format::scientific, 14);
+    std::string text(buf, r.ptr);
+    const size_t e = text.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.') digits += text[i];
+    int point = std::stoi(text.substr(e + 1)) + 1;
+    if (x == 0) digits = "0", point = 1;
+    // Digits of round(|x| x 10^decimals).
+    const int keep = point + decimals;
+    std::string n;
+    if (keep >= 0) {
+        n = digits.substr(0, static_cast<size_t>(std::min<int>(keep, static_cast<int>(digits.size()))));
+        while (static_cast<int>(n.size()) < keep) n += '0';
+        if (keep < static_cast<int>(digits.size()) && digits[static_cast<size_t>(keep)] >= '5') {
+            int i = static_cast<int>(n.size()) - 1;
+            while (i >= 0 && n[static_cast<size_t>(i)] == '9') n[static_cast<size_t>(i--)] = '0';
+            if (i < 0) n.insert(n.begin(), '1');
+            else ++n[static_cast<size_t>(i)];
+        }
+    }
+    while (n.size() > 1 && n[0] == '0') n.erase(0, 1);
+    if (n.empty()) n = "0";
+    const bool zero = n.find_first_not_of('0') == std::string::npos;
+    while (static_cast<int>(n.size()) < decimals + 1) n.insert(n.begin(), '0');
+    std::string whole = n.substr(0, n.size() - static_cast<size_t>(decimals));
+    std::string out = (x < 0 && !zero) ? "-" : "";
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (grouping && i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    if (decimals > 0) out += "." + n.substr(n.size() - static_cast<size_t>(decimals));
+    if (out.size() < pic.size()) out.insert(0, pic.size() - out.size(), ' ');
+    return out.substr(out.size() - pic.size());
+}
+
+}  // namespace
+
+// The integer fast path of the formatting against the rule on the exact decimal text, over
+// magnitudes from 1e-9 to 1e12, values next to halves of the last printed digit, and halves
+// of the seventh significant digit.
+TEST(FormatRight, AgreesWithTheExactDecimalText) {
+    const char* pictures[] = {"####0.##0", "###0.#0", "##,##0", "####,##0", "#0.##0", "###0.0", "##,###,###,##0",
+                              "###0", "#####0.##0"};
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-9, 12);
+    std::vector<double> values = {0.0005, 0.0015, 2.5, 0.055, 12.345, 1234567.5, 0.1234565, 99.9995, 999999.95,
+                                  0.00049999, 5e-4, 9999999.5, 1e-9, 123456789012.0};
+    for (int k = 0; k < 20000; ++k) {
+        double v = mantissa(random) * std::pow(10.0, exponent(random));
+        if (k % 3 == 0) v = std::round(v * 1000) / 1000 + 0.0005;  // next to a half at three decimals
+        values.push_back(k % 2 ? -v : v);
+    }
+    for (double v : values)
+        for (const char* p : pictures) {
+            const float f = static_cast<float>(v);
+            ASSERT_EQ(format_right(p, f), reference_format(p, true, f)) << p << " Single " << v;
+            ASSERT_EQ(format_right(p, v), reference_format(p, false, v)) << p << " Double " << v;
+        }
+}

@@ -129,7 +129,7 @@ void write_supply_by_days_table(Run& run) {
                 report_blank(run);
                 continue;
             }
-            LineBuilder line(s.line_buffer);
+            LineBuilder line;
             left_half(line, s, n);
             if (n + kPageLines <= rows) right_half(line, s, n + kPageLines);
             report_line(run, line.str());

@@ -67,8 +67,9 @@ inline bool round_significant(double x, int significant, uint64_t& rounded, int&
         else break;
     }
     if (!(scaled >= lower && scaled < upper)) return false;
-    uint64_t n = static_cast<uint64_t>(scaled);
-    const F fraction = scaled - static_cast<F>(n);
+    // Below 10^15, so the signed conversion (one instruction) holds it.
+    uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+    const F fraction = scaled - static_cast<F>(static_cast<int64_t>(n));
     if (std::fabs(fraction - static_cast<F>(0.5)) < static_cast<F>(1e-6)) return false;
     if (fraction > static_cast<F>(0.5)) ++n;
     if (n == static_cast<uint64_t>(upper)) {
@@ -187,6 +188,21 @@ constexpr uint64_t kPow10[20] = {1ULL,
                                  1000000000000000000ULL,
                                  10000000000000000000ULL};
 
+// n / 10^k rounded half up, 1 <= k <= 18. The divisors are constants, so that no division
+// instruction is needed.
+inline uint64_t divide_rounding(uint64_t n, int k) {
+    switch (k) {
+#define ZEF_DIVIDE_CASE(K) \
+    case K: return (n + kPow10[K] / 2) / kPow10[K];
+        ZEF_DIVIDE_CASE(1) ZEF_DIVIDE_CASE(2) ZEF_DIVIDE_CASE(3) ZEF_DIVIDE_CASE(4) ZEF_DIVIDE_CASE(5)
+        ZEF_DIVIDE_CASE(6) ZEF_DIVIDE_CASE(7) ZEF_DIVIDE_CASE(8) ZEF_DIVIDE_CASE(9) ZEF_DIVIDE_CASE(10)
+        ZEF_DIVIDE_CASE(11) ZEF_DIVIDE_CASE(12) ZEF_DIVIDE_CASE(13) ZEF_DIVIDE_CASE(14) ZEF_DIVIDE_CASE(15)
+        ZEF_DIVIDE_CASE(16) ZEF_DIVIDE_CASE(17) ZEF_DIVIDE_CASE(18)
+#undef ZEF_DIVIDE_CASE
+        default: return 0;
+    }
+}
+
 // The common case in integer arithmetic: the value's decimal text is n x 10^exponent (n below
 // 10^15); rounded to the picture's decimals it is m x 10^-decimals. The text is written
 // backwards so that it ends just before `end`; returns its start, or nullptr when m would
@@ -201,8 +217,7 @@ inline char* format_scaled(char* end, const Picture& p, bool negative, uint64_t 
     } else if (-k > 18) {
         m = 0;
     } else {
-        const uint64_t unit = kPow10[-k];
-        m = (n + unit / 2) / unit;  // the dropped part's first digit decides, halves away from zero
+        m = divide_rounding(n, -k);  // the dropped part's first digit decides, halves away from zero
     }
     // Digits from the right, two at a time where no point or separator falls between them.
     static constexpr char kPairs[] =
@@ -344,27 +359,34 @@ std::string format_picture(Picture picture, const NumberValue& v) {
     return std::string(buf, format_into(buf, picture, v));
 }
 
-void append_right(std::string& out, Picture picture, const NumberValue& v) {
+size_t write_right(char* out, Picture picture, const NumberValue& v) {
     // Pictures are ASCII: their width is their length, and the result is ASCII too. The text
-    // is right-aligned at the end of buf, with spaces in front up to the width.
+    // is right-aligned at the end of buf; a longer one keeps its last `width` characters.
     const size_t width = picture.width();
     char buf[600];
     char* const end = buf + sizeof buf;
     const char* start = width < 64 ? format_fast(end, picture, v) : nullptr;
-    if (start == nullptr) {
-        char general[600];
-        const size_t n = format_into(general, picture, v);
-        if (n >= width) {
-            out.append(general + (n - width), width);
-        } else {
-            out.append(width - n, ' ');
-            out.append(general, n);
-        }
-        return;
+    size_t n;
+    if (start != nullptr) {
+        n = static_cast<size_t>(end - start);
+    } else {
+        n = format_into(buf, picture, v);
+        std::memmove(end - n, buf, n);
+        start = end - n;
     }
-    const size_t n = static_cast<size_t>(end - start);
-    if (n < width) std::memset(end - width, ' ', width - n);
-    out.append(end - width, width);
+    if (n >= width) {
+        std::memcpy(out, end - width, width);
+    } else {
+        std::memset(out, ' ', width - n);
+        std::memcpy(out + (width - n), start, n);
+    }
+    return width;
+}
+
+void append_right(std::string& out, Picture picture, const NumberValue& v) {
+    const size_t at = out.size();
+    out.resize(at + picture.width());
+    write_right(out.data() + at, picture, v);
 }
 
 std::string format_right(Picture picture, const NumberValue& v) {

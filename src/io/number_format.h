@@ -74,6 +74,19 @@ std::string number_text(T v) {
     return number_text(NumberValue{NumberValue::Kind::Integer, 0, static_cast<int64_t>(v)});
 }
 
+// The same written into `out`, which has room for picture.width() characters; returns that width.
+size_t write_right(char* out, Picture picture, const NumberValue& v);
+inline size_t write_right(char* out, Picture picture, float v) {
+    return write_right(out, picture, NumberValue{NumberValue::Kind::Single, v, 0});
+}
+inline size_t write_right(char* out, Picture picture, double v) {
+    return write_right(out, picture, NumberValue{NumberValue::Kind::Double, v, 0});
+}
+template <std::integral T>
+size_t write_right(char* out, Picture picture, T v) {
+    return write_right(out, picture, NumberValue{NumberValue::Kind::Integer, 0, static_cast<int64_t>(v)});
+}
+
 // The same appended to `out`, for lines built piece by piece without temporaries.
 void append_right(std::string& out, Picture picture, const NumberValue& v);
 inline void append_right(std::string& out, Picture picture, float v) {

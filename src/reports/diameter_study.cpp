@@ -95,7 +95,7 @@ void list_on_screen(Run& run, int32_t links) {
             if (k > links) {
                 log_blank(run);
             } else {
-                LineBuilder line(s.line_buffer);
+                LineBuilder line;
                 screen_entry(line, s, k);
                 if (k + 30 <= links) {
                     screen_entry(line, s, k + 30);
@@ -131,7 +131,7 @@ void print_study(Run& run, int32_t links) {
             }
             s.page_row_count += 1;
             const int32_t k = r + kPageLinks * p;
-            LineBuilder line(s.line_buffer);
+            LineBuilder line;
             if (k <= links) {
                 page_entry(line, s, k, 7);
                 for (int32_t next = k + kPageRows; next <= links && next <= k + 3 * kPageRows; next += kPageRows)

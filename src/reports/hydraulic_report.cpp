@@ -74,7 +74,7 @@ void write_paged_table(Run& run, const TableHeading& heading, int32_t entries, W
 // A row of the node table, from column 10.
 void write_node_row(Run& run, const std::string& name, float grade, float ground, float effective,
                     float static_head) {
-    LineBuilder line(run.st.line_buffer);
+    LineBuilder line;
     line.spaces(kTableColumn - 1).left(5, name).spaces(3).right("####0.##0", grade).spaces(3);
     line.right("####0.##0", ground).spaces(3).right("####0.##0", effective).spaces(3);
     line.right("#####0.##0", static_head);
@@ -84,7 +84,7 @@ void write_node_row(Run& run, const std::string& name, float grade, float ground
 // The node line of the loop table, from column 86: grade, ground height, static head,
 // effective head.
 void write_loop_node_line(Run& run, float grade, float ground, float static_head, float effective) {
-    LineBuilder line(run.st.line_buffer);
+    LineBuilder line;
     line.spaces(85 + 4).right("####0.##0", grade).spaces(2).right("####0.##0", ground).spaces(2);
     line.right("###0.##0", static_head).spaces(2).right("###0.##0", effective);
     report_line(run, line.str());
@@ -148,7 +148,7 @@ void report_pipe_table(Run& run) {
         if (pipes.empty()) return;
         const int32_t j = pipes.front().pipe, i = pipes.front().loop;
         // A shared link is printed once, as the loop with the lower index walks it.
-        LineBuilder row(s.line_buffer);
+        LineBuilder row;
         row.spaces(kTableColumn - 1).left(6, s.loop_pipe_from(j, i)).spaces(3).left(6, s.loop_pipe_to(j, i)).spaces(3);
         row.right("##,##0", times_1000(s.loop_pipe_diameter(j, i), "呼び径")).spaces(3);
         row.right("#####0", s.loop_pipe_c_value(j, i)).spaces(3);
@@ -195,7 +195,7 @@ void report_loop_table(Run& run) {
                                      difference(grade, ground, "有効水頭"));
             }
 
-            LineBuilder line(s.line_buffer);
+            LineBuilder line;
             line.spaces(4 + 2).left(5, s.loop_pipe_from(j, i)).left(5, s.loop_pipe_to(j, i));
             if (s.loop_pipe_control_mark(j, i) == 1) {
                 // A pipe that ends in a device shows the device and its head change only.
