@@ -129,6 +129,39 @@ TEST(Report, PrinterTargetWithoutPrinterFailsClearly) {
     report_close(t.run);  // nothing was opened: closing does nothing
 }
 
+// The printer target: font and page set-up first, then the lines as the file would hold
+// them, a new sheet at every page break, the document ended on closing; no report file.
+TEST(Report, PrinterTargetGetsLinesAndPages) {
+    struct RecordingPrinter : Printer {
+        std::vector<std::string> calls;
+        void set_font(const std::string& name, double points) override {
+            calls.push_back("font " + name + " " + std::to_string(static_cast<int>(points)));
+        }
+        void set_orientation(int16_t o) override { calls.push_back("orientation " + std::to_string(o)); }
+        void print_line(const std::string& text) override { calls.push_back("line " + text); }
+        void new_page() override { calls.push_back("page"); }
+        void end_document() override { calls.push_back("end"); }
+    };
+    struct PrinterUi : zef::testing::ScriptedUi {
+        std::shared_ptr<RecordingPrinter> printer = std::make_shared<RecordingPrinter>();
+        std::shared_ptr<Printer> default_printer(std::string&) override { return printer; }
+    } ui;
+    zef::Run run(ui);
+    run.st.output_target = 0;
+    run.report.path = (std::filesystem::temp_directory_path() / "zef_printer_target.txt").string();
+    std::filesystem::remove(run.report.path);
+    report_open(run);
+    report_line(run, "水理計算書");
+    report_new_page(run);
+    report_line_at(run, 3, "x");
+    report_line_pair(run, "ab", 5, "P1");
+    report_blank(run);
+    report_close(run);
+    EXPECT_EQ(ui.printer->calls, (std::vector<std::string>{"font ＭＳ 明朝 12", "orientation 2", "line 水理計算書", "page",
+                                                          "line   x", "line ab  P1", "line ", "end"}));
+    EXPECT_FALSE(std::filesystem::exists(run.report.path));
+}
+
 TEST(Dialogs, QuestionsAndMessages) {
     TestRun t;
     t.ui.answers = {UserInterface::kFirstButton, UserInterface::kNo};

@@ -114,6 +114,8 @@ TEST_F(TerminalTest, UsageAndVersion) {
     EXPECT_NE(bad.err.find("usage: zef"), std::string::npos);
     EXPECT_EQ(run("a.dat b.dat", "").status, 2);
     EXPECT_EQ(run("--report-encoding latin1 a.dat", "").status, 2);
+    EXPECT_EQ(run("--pdf", "").status, 2);
+    EXPECT_EQ(run("--pdf '' a.dat", "").status, 2);
     Result version = run("--version", "");
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);

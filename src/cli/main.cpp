@@ -1,11 +1,16 @@
 // zef: the terminal front-end. One run per start; the exit status tells how it ended.
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/run_driver.h"
 #include "cli/terminal_ui.h"
+#if ZEF_WITH_QT
+#include "print/headless_application.h"
+#include "print/page_printer.h"
+#endif
 
 namespace {
 
@@ -15,7 +20,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDeclined = 3;
 
 constexpr std::string_view kUsage =
-    "usage: zef [--yes] [--output PATH] [--report-encoding cp932|utf-8] [DATAFILE]\n"
+    "usage: zef [--yes] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE] [DATAFILE]\n"
     "\n"
     "Computes the hydraulics of the pipe network described by DATAFILE (default RAV.DAT)\n"
     "and writes the report 出力結果.txt next to the data file.\n"
@@ -23,6 +28,8 @@ constexpr std::string_view kUsage =
     "  --yes                    answer はい to every question\n"
     "  --output PATH            write the report to PATH\n"
     "  --report-encoding ENC    cp932 (default) or utf-8\n"
+    "  --pdf FILE               print a report meant for the printer (結果 not 1) into\n"
+    "                           the PDF file FILE instead of the default printer\n"
     "  --help                   show this help\n"
     "  --version                show the version\n";
 
@@ -31,11 +38,35 @@ int usage_error(const std::string& message) {
     return kExitUsage;
 }
 
+// The terminal's user interface with the printer target: the default printer or a PDF file.
+class PrintingTerminalUi : public zef::TerminalUi {
+public:
+    PrintingTerminalUi(bool answer_yes, std::string pdf_path)
+        : TerminalUi(std::cin, std::cout, answer_yes), pdf_path_(std::move(pdf_path)) {}
+
+    std::shared_ptr<zef::Printer> default_printer(std::string& why) override {
+#if ZEF_WITH_QT
+        application_.ensure();
+        return zef::open_report_printer(pdf_path_, why);
+#else
+        why = "この zef は印刷機能なしで作られています（ZEF_WITH_QT=OFF）。ファイルに出力するには結果を 1 にしてください";
+        return nullptr;
+#endif
+    }
+
+private:
+    std::string pdf_path_;
+#if ZEF_WITH_QT
+    zef::HeadlessGuiApplication application_;  // outlives the run and its printer
+#endif
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool yes = false;
     std::string output;
+    std::string pdf;
     std::string data_file;
     bool have_data_file = false;
     zef::ReportEncoding encoding = zef::ReportEncoding::Cp932;
@@ -50,11 +81,14 @@ int main(int argc, char** argv) {
             return kExitCompleted;
         } else if (arg == "--yes" || arg == "-y") {
             yes = true;
-        } else if (arg == "--output" || arg == "--report-encoding") {
+        } else if (arg == "--output" || arg == "--report-encoding" || arg == "--pdf") {
             if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
             std::string value = argv[++i];
             if (arg == "--output") {
                 output = value;
+            } else if (arg == "--pdf") {
+                if (value.empty()) return usage_error("--pdf needs a file name");
+                pdf = value;
             } else if (value == "cp932") {
                 encoding = zef::ReportEncoding::Cp932;
             } else if (value == "utf-8" || value == "utf8") {
@@ -72,7 +106,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    zef::TerminalUi ui(std::cin, std::cout, yes);
+    PrintingTerminalUi ui(yes, pdf);
     zef::Run run(ui);
     run.st.data_file_path = have_data_file ? data_file : "RAV.DAT";
     run.report.encoding = encoding;

@@ -75,11 +75,12 @@ void report_open(Run& run) {
             fail_run(run, "出力結果ファイル「" + run.report.path + "」を作れません: " + std::strerror(errno));
         return;
     }
-    run.st.report_printer = run.ui.default_printer();
+    std::string why;
+    run.st.report_printer = run.ui.default_printer(why);
     if (!run.st.report_printer)
-        fail_run(run, "印刷先にプリンタが指定されています（結果 = " + std::to_string(run.st.output_target) +
-                          "）が、使えるプリンタがありません。ファイルに出力するには結果を 1 にしてください");
+        fail_run(run, "印刷先にプリンタが指定されています（結果 = " + std::to_string(run.st.output_target) + "）が、" + why);
     run.st.report_printer->set_font("ＭＳ 明朝", 12);
+    run.st.report_printer->set_orientation(Printer::kLandscape);
 }
 
 void report_close(Run& run) {

@@ -12,7 +12,12 @@ namespace zef {
 class Printer {
 public:
     virtual ~Printer() = default;
+    // Orientations of the printed page.
+    static constexpr int16_t kPortrait = 1;
+    static constexpr int16_t kLandscape = 2;
+
     virtual void set_font(const std::string& name, double points) = 0;
+    virtual void set_orientation(int16_t orientation) = 0;
     virtual void print_line(const std::string& text) = 0;
     virtual void new_page() = 0;
     virtual void end_document() = 0;
@@ -38,8 +43,12 @@ public:
     // Lets the window system process pending events (the one yield of a run).
     virtual void process_pending_events() {}
 
-    // The system's default printer, or nullptr when there is none.
-    virtual std::shared_ptr<Printer> default_printer() { return nullptr; }
+    // The system's default printer. When there is none, returns nullptr and says in `why`
+    // what the user can do instead.
+    virtual std::shared_ptr<Printer> default_printer(std::string& why) {
+        why = "使えるプリンタがありません。ファイルに出力するには結果を 1 にしてください";
+        return nullptr;
+    }
 };
 
 }  // namespace zef

@@ -1,0 +1,69 @@
+#include "gui/message_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "io/user_interface.h"
+
+namespace zef {
+
+namespace {
+// Design sizes of the buttons and their gap, in twips (15 to the pixel at 96 dpi).
+constexpr int kButtonWidth = 867 / 15;
+constexpr int kButtonHeight = 375 / 15;
+constexpr int kButtonGap = (1920 - 720 - 867) / 15;
+}  // namespace
+
+MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& title, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      answer_(UserInterface::kNo) {
+    setObjectName("msgboxw");
+    setModal(true);
+    setWindowTitle(title);
+
+    label_ = new QLabel(text, this);
+    label_->setObjectName("Label");
+    label_->setAlignment(Qt::AlignCenter);
+
+    button1_ = new QPushButton(QStringLiteral("OK"), this);
+    button1_->setObjectName("Button1");
+    button2_ = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    button2_->setObjectName("Button2");
+    for (QPushButton* b : {button1_, button2_}) b->setMinimumSize(kButtonWidth, kButtonHeight);
+    button1_->setDefault(true);
+
+    if (kind == UserInterface::kYesNo) {
+        button1_->setText(QStringLiteral("はい"));
+        button2_->setText(QStringLiteral("いいえ"));
+    } else if (kind == UserInterface::kOkOnly) {
+        button1_->setText(QStringLiteral("ＯＫ"));
+        button2_->hide();
+    }
+
+    // The buttons sit centred under the text: ＯＫ alone, or はい and いいえ side by side.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(button1_);
+    if (!button2_->isHidden()) {
+        buttons->addSpacing(kButtonGap);
+        buttons->addWidget(button2_);
+    }
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(button1_, &QPushButton::clicked, this, [this] { answer_with(UserInterface::kFirstButton); });
+    connect(button2_, &QPushButton::clicked, this, [this] { answer_with(UserInterface::kNo); });
+}
+
+void MessageDialog::answer_with(int16_t answer) {
+    answer_ = answer;
+    done(answer);
+}
+
+}  // namespace zef

@@ -1,0 +1,37 @@
+// The modal message dialog `msgboxw` of a run: the question 処理を続行しますか。 with はい and
+// いいえ, or a message with one centred ＯＫ. Only its buttons close it.
+#pragma once
+
+#include <QDialog>
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+
+namespace zef {
+
+class MessageDialog : public QDialog {
+    Q_OBJECT
+public:
+    // kind 0 (UserInterface::kOkOnly): one button ＯＫ; kind 4 (kYesNo): はい and いいえ; any
+    // other kind keeps the designed buttons "OK" and "ｷｬﾝｾﾙ".
+    MessageDialog(const QString& text, int16_t kind, const QString& title, QWidget* parent = nullptr);
+
+    // 6 for the first button (ＯＫ or はい), 7 for いいえ.
+    int16_t answer() const { return answer_; }
+
+public slots:
+    // Esc and the window system's close do not answer the dialog.
+    void reject() override {}
+
+private:
+    void answer_with(int16_t answer);
+
+    // A dialog closed without a button (the application quitting) declines.
+    int16_t answer_;
+    QLabel* label_;
+    QPushButton* button1_;
+    QPushButton* button2_;
+};
+
+}  // namespace zef

@@ -1,0 +1,58 @@
+// The printer target of the report, on Qt's print support: the system's default printer
+// or a PDF file. Each report line is one printed line in a fixed-pitch Mincho; a page that
+// is full goes on to the next sheet by itself.
+#pragma once
+
+#include <QFont>
+#include <QPainter>
+#include <memory>
+#include <string>
+
+#include "io/user_interface.h"
+
+class QPrinter;
+
+namespace zef {
+
+class PagePrinter final : public Printer {
+public:
+    // Margins of the printed page, mm. With 8 mm on each side an A4 sheet in landscape
+    // holds 132 half-width columns and 45 lines of a 12-point font.
+    static constexpr double kMarginMm = 8.0;
+    // Half-width columns that a line of the widest report needs.
+    static constexpr int kLineColumns = 132;
+
+    explicit PagePrinter(std::unique_ptr<QPrinter> printer);
+    ~PagePrinter() override;
+
+    void set_font(const std::string& name, double points) override;
+    void set_orientation(int16_t orientation) override;
+    void print_line(const std::string& text) override;
+    // Ends the current sheet; the next line starts a new one. A page break before the first
+    // line or right before the end of the document adds no empty sheet.
+    void new_page() override;
+    void end_document() override;
+
+private:
+    void begin_document();
+    void next_sheet();
+
+    std::unique_ptr<QPrinter> printer_;
+    QPainter painter_;
+    QFont font_;
+    int16_t orientation_ = kLandscape;
+    bool started_ = false;
+    bool ended_ = false;
+    int pending_breaks_ = 0;
+    double y_ = 0;       // top of the next line, in the painter's units
+    double pitch_ = 0;   // line pitch
+    double ascent_ = 0;
+    double height_ = 0;  // printable height
+};
+
+// Opens the printer target: the PDF file `pdf_path` when it is not empty, otherwise the
+// system's default printer. When neither is possible, returns nullptr and says in `why`
+// what the user can do. Needs a QGuiApplication (see HeadlessGuiApplication).
+std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::string& why);
+
+}  // namespace zef
