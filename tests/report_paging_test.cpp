@@ -85,6 +85,36 @@ std::string chain_project(const ChainShape& c) {
     return t;
 }
 
+// A project whose nodes 1..n form a chain with `links` links in all: every node leads to
+// the next one and, from node 1 on, as many as needed also to the node after it. Only the
+// first five nodes stand in the loop list, as an open path.
+std::string wide_project(int links) {
+    const int n = 252;
+    std::vector<std::vector<int>> next(n + 1);
+    for (int i = 1; i < n; ++i) next[i].push_back(i + 1);
+    for (int i = 1, extra = links - (n - 1); extra > 0 && i + 2 <= n; ++i, --extra) next[i].push_back(i + 2);
+    std::vector<int> in(n + 1, 0);
+    for (int i = 1; i <= n; ++i)
+        for (int t : next[i]) ++in[t];
+    std::string t = chain_project({.nodes = 2});
+    std::string topology;
+    for (int i = 1; i <= n; ++i) {
+        std::string rec = std::to_string(i);
+        for (int b = 0; b < 3; ++b) rec += "," + (b < static_cast<int>(next[i].size()) ? std::to_string(next[i][b]) : "");
+        for (int b = 0; b < 3; ++b) rec += std::string(",") + (b < static_cast<int>(next[i].size()) ? "150" : "0");
+        for (int b = 0; b < 3; ++b) rec += std::string(",") + (b < static_cast<int>(next[i].size()) ? "100" : "0");
+        rec += ",0,0,0," + std::to_string(in[i]) + "," + std::to_string(next[i].size());
+        topology += rec + "\n";
+    }
+    std::string areas;
+    for (int i = 1; i <= n; ++i) areas += std::to_string(i) + "," + (i == 1 ? "0" : "1000") + ",10,0,1\n";
+    // Replace the two-node chain's topology, loop list and node data.
+    const size_t at = t.find("接続\n*\n");
+    t.erase(at);
+    t += "接続\n*\n" + topology + "E,,,,0,0,0,0,0,0,0,0,0,0,0\n管網\n*\n1,2,3,4,5\nE\n節点\n*\n" + areas;
+    return t;
+}
+
 class ReportPagingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,12 +125,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs the project; returns the report's lines (UTF-8, without line ends).
-    std::vector<std::string> run(TestRun& t, const ChainShape& shape) {
-        std::ofstream(dir_ / "chain.dat", std::ios::binary) << chain_project(shape);
+    RunOutcome run_text(TestRun& t, const std::string& text) {
+        std::ofstream(dir_ / "chain.dat", std::ios::binary) << text;
         t.st.data_file_path = (dir_ / "chain.dat").string();
         t.run.report.path = (dir_ / "出力結果.txt").string();
-        EXPECT_EQ(run_calculation(t.run), RunOutcome::Completed) << t.ui.lines.back();
+        return run_calculation(t.run);
+    }
+
+    // Runs the project; returns the report's lines (UTF-8, without line ends).
+    std::vector<std::string> run(TestRun& t, const ChainShape& shape) {
+        EXPECT_EQ(run_text(t, chain_project(shape)), RunOutcome::Completed) << t.ui.lines.back();
         std::string text = cp932_to_utf8(zef::testing::read_file(t.run.report.path));
         std::vector<std::string> lines;
         size_t at = 0;
@@ -195,6 +229,17 @@ TEST_F(ReportPagingTest, DiameterStudyScreensAndPages) {
         EXPECT_EQ(printed_upstream_names(report[pages[0] + 38]), c.page_row_34);
         EXPECT_EQ(report[pages[0] + 39], "");
     }
+}
+
+TEST_F(ReportPagingTest, DiameterStudyHoldsAtMost500Links) {
+    // The capacity counts every link, also those that stand in no loop.
+    TestRun fits;
+    EXPECT_EQ(run_text(fits, wide_project(500)), RunOutcome::Completed) << fits.ui.lines.back();
+    TestRun over;
+    ASSERT_EQ(run_text(over, wide_project(501)), RunOutcome::Failed);
+    const std::string& cause = over.ui.lines[over.ui.lines.size() - 1];
+    EXPECT_NE(cause.find("区間数 501 が口径検討用の区間の上限 500 を超えています"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("ケース 1"), std::string::npos) << cause;
 }
 
 TEST_F(ReportPagingTest, DaysTableBlocksOf68Rows) {
