@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "app/run.h"
 #include "io/progress_log.h"
@@ -25,6 +26,9 @@ void LoopPipeIndex::build(Run& run) {
     CalcState& s = run.st;
     occurrences_.clear();
     first_ending_at_.clear();
+    by_whole_number_.clear();
+    ending_at_node_.clear();
+    ending_at_node_built_ = false;
     loop_count_ = s.loop_count;
     pipes_per_loop_ = count_of(s.max_loop_pipe_count) + 1;
     pipe_count_.assign(static_cast<size_t>(loop_count_) + 1, 0);
@@ -38,6 +42,14 @@ void LoopPipeIndex::build(Run& run) {
             occurrences_[key].push_back({j, i});
             first_ending_at_.try_emplace(s.loop_pipe_to(j, i), LoopPipeRef{j, i});
         }
+    }
+    // Whole link numbers (all of them, in a built network) are looked up by position.
+    for (const auto& [key, list] : occurrences_) {
+        const float link = std::bit_cast<float>(key);
+        if (!(link >= 0 && link < 1e6f) || link != std::floor(link)) continue;
+        const auto k = static_cast<size_t>(link);
+        if (by_whole_number_.size() <= k) by_whole_number_.resize(k + 1, nullptr);
+        by_whole_number_[k] = &list;
     }
     built_ = true;
 }
@@ -67,8 +79,22 @@ LoopPipeRef LoopPipeIndex::first_pipe_ending_at(const std::string& name) const {
 
 const std::vector<LoopPipeRef>& LoopPipeIndex::pipes_of_link(float link) const {
     static const std::vector<LoopPipeRef> none;
+    if (link >= 0 && link < static_cast<float>(by_whole_number_.size()) && link == std::floor(link)) {
+        const auto* list = by_whole_number_[static_cast<size_t>(link)];
+        return list ? *list : none;
+    }
     auto it = occurrences_.find(link_key(link));
     return it == occurrences_.end() ? none : it->second;
+}
+
+const std::vector<LoopPipeRef>& LoopPipeIndex::first_pipes_ending_at(const Table1<std::string>& names,
+                                                                      int32_t count) {
+    if (!ending_at_node_built_ || static_cast<int32_t>(ending_at_node_.size()) != count + 1) {
+        ending_at_node_.assign(static_cast<size_t>(count > 0 ? count : 0) + 1, LoopPipeRef{});
+        for (int32_t k = 1; k <= count; ++k) ending_at_node_[static_cast<size_t>(k)] = first_pipe_ending_at(names(k));
+        ending_at_node_built_ = true;
+    }
+    return ending_at_node_;
 }
 
 const LoopPipeIndex& loop_pipe_index(Run& run) {

@@ -117,7 +117,8 @@ void report_hydraulic_results(Run& run) {
 void report_node_table(Run& run) {
     RoutineScope scope(run, "report_node_table");
     CalcState& s = run.st;
-    const LoopPipeIndex& index = loop_pipe_index(run);
+    loop_pipe_index(run);
+    const auto& ending_at = run.loop_index.first_pipes_ending_at(s.node_label, count_of(s.node_count));
     // The source row comes from the start of the first loop's first pipe.
     const bool has_first_pipe = s.loop_count >= 1 && s.loop_pipe_count(1) >= 1;
     write_paged_table(run, node_heading(), count_of(s.node_count), [&](int32_t k) {
@@ -129,7 +130,7 @@ void report_node_table(Run& run) {
                            difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1), "静水圧"));
             return;
         }
-        const LoopPipeRef p = index.first_pipe_ending_at(label);
+        const LoopPipeRef p = ending_at[static_cast<size_t>(k)];
         if (!p.found()) return;
         const int32_t j = p.pipe, i = p.loop;
         const float grade = s.pipe_end_grade(j, i);
