@@ -1,7 +1,8 @@
 #!/bin/sh
 # Records the expected output of the golden tests anew: runs build/zef (or $ZEF) on every
 # tests/data/golden/*.dat and writes <name>.report (the report as written) and
-# <name>.transcript (standard output, every time of day masked as in tests/golden_test.cpp).
+# <name>.transcript (standard output, every time of day masked as in tests/golden_test.cpp);
+# then the CSV tables of period 1 of tree_devices into tests/data/export (tests/export_test.cpp).
 # Check the new files by hand before committing them.
 set -eu
 cd "$(dirname "$0")/.."
@@ -26,3 +27,9 @@ for data in tests/data/golden/*.dat; do
     sed -E 's/[0-9]{1,2}:[0-9]{2}:[0-9]{2}/0:00:00/g' "$tmp/stdout.txt" > "$name.transcript"
     echo "recorded $name"
 done
+mkdir -p tests/data/export
+(cd "$tmp" && rm -rf csv && "$zef" --yes --output report --csv csv "$OLDPWD/tests/data/golden/tree_devices.dat" < /dev/null > /dev/null)
+for table in nodes pipes; do
+    cp "$tmp/csv/period1-$table.csv" "tests/data/export/tree_devices-period1-$table.csv"
+done
+echo "recorded tests/data/export/tree_devices-period1-*.csv"

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/results_observer.h"
 #include "hydraulics/loop_pipe_index.h"
 #include "io/data_file.h"
 #include "io/report_sink.h"
@@ -21,6 +22,8 @@ struct Run {
     DataFile data;
     ReportFile report;
     UserInterface& ui;
+    // Receives every final-pass case before its tables are released; none by default.
+    ResultsObserver* results = nullptr;
 
     // The time of day as text in the system's time format ("9:05:07").
     std::function<std::string()> time_of_day;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/run_driver.h"
+#include "cli/export_options.h"
 #include "cli/terminal_ui.h"
 #if ZEF_WITH_QT
 #include "print/headless_application.h"
@@ -20,7 +21,9 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDeclined = 3;
 
 constexpr std::string_view kUsage =
-    "usage: zef [--yes] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE] [DATAFILE]\n"
+    "usage: zef [--yes] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE]\n"
+    "           [--profiles DIR] [--csv DIR] [--csv-encoding utf-8|cp932] [--inp FILE [--period N]]\n"
+    "           [DATAFILE]\n"
     "\n"
     "Computes the hydraulics of the pipe network described by DATAFILE (default RAV.DAT)\n"
     "and writes the report 出力結果.txt next to the data file.\n"
@@ -30,6 +33,13 @@ constexpr std::string_view kUsage =
     "  --report-encoding ENC    cp932 (default) or utf-8\n"
     "  --pdf FILE               print a report meant for the printer (結果 not 1) into\n"
     "                           the PDF file FILE instead of the default printer\n"
+    "  --profiles DIR           draw the hydraulic grade profile of every loop and period\n"
+    "                           into the folder DIR, as SVG and PDF\n"
+    "  --csv DIR                write the node and pipe results of every period into the\n"
+    "                           folder DIR as CSV files\n"
+    "  --csv-encoding ENC       utf-8 (with a byte-order mark, default) or cp932\n"
+    "  --inp FILE               write the network of a period as an EPANET input file\n"
+    "  --period N               the period of --inp (default 1, the normal period)\n"
     "  --help                   show this help\n"
     "  --version                show the version\n";
 
@@ -70,6 +80,8 @@ int main(int argc, char** argv) {
     std::string data_file;
     bool have_data_file = false;
     zef::ReportEncoding encoding = zef::ReportEncoding::Cp932;
+    zef::ExportOptions exports;  // outlives the run: it may hold the application the drawings need
+    std::string export_error;
 
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -96,6 +108,9 @@ int main(int argc, char** argv) {
             } else {
                 return usage_error("unknown report encoding: " + value);
             }
+        } else if (auto taken = exports.take(argc, argv, i, export_error);
+                   taken != zef::ExportOptions::Take::NotMine) {
+            if (taken == zef::ExportOptions::Take::Bad) return usage_error(export_error);
         } else if (arg.size() > 1 && arg[0] == '-' ) {
             return usage_error("unknown option: " + std::string(arg));
         } else if (have_data_file) {
@@ -105,6 +120,8 @@ int main(int argc, char** argv) {
             have_data_file = true;
         }
     }
+
+    if (!exports.prepare(export_error)) return usage_error(export_error);
 
     PrintingTerminalUi ui(yes, pdf);
     zef::Run run(ui);
@@ -117,9 +134,12 @@ int main(int argc, char** argv) {
         std::filesystem::path folder = std::filesystem::path(run.st.data_file_path).parent_path();
         run.report.path = (folder / "出力結果.txt").string();
     }
+    exports.attach(run);
 
     zef::RunOutcome outcome = zef::run_calculation(run);
     std::cout.flush();
+    // A completed run whose exports failed ends as failed; the report stays as it is.
+    if (!exports.finish(run, outcome, std::cerr) && outcome == zef::RunOutcome::Completed) return kExitFailed;
     switch (outcome) {
         case zef::RunOutcome::Completed: return kExitCompleted;
         case zef::RunOutcome::Declined: return kExitDeclined;

@@ -15,6 +15,7 @@
 #include "gui/message_dialog.h"
 #include "io/progress_log.h"
 #include "print/page_printer.h"
+#include "print/profile_export.h"
 #include "print/report_fonts.h"
 
 namespace zef {
@@ -114,6 +115,10 @@ MainWindow::MainWindow(std::string pdf_path, QWidget* parent)
     run_menu->setObjectName("emenu");
     connect(add_action(run_menu, QStringLiteral("計算開始"), "emenu_start"), &QAction::triggered, this,
             &MainWindow::start_calculation);
+    // Off by default; when checked, the run also writes the grade profile of every loop and
+    // period into the folder 動水勾配線図 next to the report.
+    profiles_action_ = add_action(run_menu, QStringLiteral("動水勾配線図を出力"), "emenu_profiles");
+    profiles_action_->setCheckable(true);
 
     QMenu* help_menu = menuBar()->addMenu(QStringLiteral("ヘルプ"));
     help_menu->setObjectName("hmenu");
@@ -170,12 +175,26 @@ void MainWindow::start_calculation() {
     menuBar()->setEnabled(false);
     WindowUserInterface ui(*this, pdf_path_);
     RunOutcome outcome;
+    std::vector<std::string> export_errors;
     {
         Run run(ui);
         run.st.data_file_path = data_file_path_;
+        std::unique_ptr<ProfileExport> profiles;
+        if (profiles_action_->isChecked()) {
+            profiles = std::make_unique<ProfileExport>(profile_folder_next_to(run.report.path));
+            run.results = profiles.get();
+        }
         outcome = run_calculation(run);
+        if (profiles) export_errors = profiles->errors();
     }
     show_progress();
+    if (!export_errors.empty()) {
+        // After the run's own dialogs: the report is complete, the drawings are not.
+        MessageDialog dialog(QStringLiteral("動水勾配線図を書けませんでした。\n") + QString::fromStdString(export_errors.front()),
+                             UserInterface::kOkOnly, QStringLiteral("動水勾配線図"), this);
+        dialog.exec();
+        if (outcome == RunOutcome::Completed) outcome = RunOutcome::Failed;
+    }
     menuBar()->setEnabled(true);
     running_ = false;
     emit runFinished(exit_status(outcome));

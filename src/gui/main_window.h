@@ -49,6 +49,7 @@ private:
     QAction* add_separator(QMenu* menu, const char* name);
 
     std::string data_file_path_ = "RAV.DAT";
+    QAction* profiles_action_;  // 動水勾配線図を出力: the run also draws the grade profiles
     std::string pdf_path_;
     bool running_ = false;
     QLabel* status_label_;

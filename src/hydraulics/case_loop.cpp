@@ -98,6 +98,7 @@ void compute_case(Run& run) {
     s.page_row_count = 0;
     report_hydraulic_results(run);
     if (!(s.final_pass != 0 && report_form_skips_cost(s.report_form))) compute_construction_cost(run);
+    if (s.final_pass != 0 && run.results) run.results->case_done(run);
     s.cost_total = 0;
     release_case_tables(s);
     if (s.current_case == 1) release_cost_tables(run);

@@ -27,8 +27,6 @@ void LoopPipeIndex::build(Run& run) {
     occurrences_.clear();
     first_ending_at_.clear();
     by_whole_number_.clear();
-    ending_at_node_.clear();
-    ending_at_node_built_ = false;
     loop_count_ = s.loop_count;
     pipes_per_loop_ = count_of(s.max_loop_pipe_count) + 1;
     pipe_count_.assign(static_cast<size_t>(loop_count_) + 1, 0);
@@ -85,16 +83,6 @@ const std::vector<LoopPipeRef>& LoopPipeIndex::pipes_of_link(float link) const {
     }
     auto it = occurrences_.find(link_key(link));
     return it == occurrences_.end() ? none : it->second;
-}
-
-const std::vector<LoopPipeRef>& LoopPipeIndex::first_pipes_ending_at(const Table1<std::string>& names,
-                                                                      int32_t count) {
-    if (!ending_at_node_built_ || static_cast<int32_t>(ending_at_node_.size()) != count + 1) {
-        ending_at_node_.assign(static_cast<size_t>(count > 0 ? count : 0) + 1, LoopPipeRef{});
-        for (int32_t k = 1; k <= count; ++k) ending_at_node_[static_cast<size_t>(k)] = first_pipe_ending_at(names(k));
-        ending_at_node_built_ = true;
-    }
-    return ending_at_node_;
 }
 
 const LoopPipeIndex& loop_pipe_index(Run& run) {

@@ -9,8 +9,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "state/table.h"
-
 namespace zef {
 
 struct Run;
@@ -38,9 +36,6 @@ public:
     LoopPipeRef first_pipe_ending_at(const std::string& name) const;
     // Every loop pipe whose link number is `link`, in scan order; empty when there is none.
     const std::vector<LoopPipeRef>& pipes_of_link(float link) const;
-    // first_pipe_ending_at for the nodes 1..count of a name table (entry k for node k), found
-    // once: the node names do not change during a run.
-    const std::vector<LoopPipeRef>& first_pipes_ending_at(const Table1<std::string>& names, int32_t count);
 
 private:
     // Position of (j, i) in keys_; fails the run for a pipe that is not in the loop table.
@@ -54,8 +49,6 @@ private:
     std::unordered_map<uint32_t, std::vector<LoopPipeRef>> occurrences_;  // by link, in scan order
     std::unordered_map<std::string, LoopPipeRef> first_ending_at_;       // by end node name
     std::vector<const std::vector<LoopPipeRef>*> by_whole_number_;        // occurrences by link 0..n
-    std::vector<LoopPipeRef> ending_at_node_;                             // [k] for node k
-    bool ending_at_node_built_ = false;
 };
 
 // The run's index, built on first use.

@@ -114,29 +114,42 @@ void report_hydraulic_results(Run& run) {
     if (loop_table) report_loop_table(run);
 }
 
+bool node_result(const Run& run, int32_t k, NodeResult& out) {
+    const CalcState& s = run.st;
+    const std::string& label = s.node_label(k);
+    // The source row comes from the start of the first loop's first pipe.
+    if (k == 1 && s.loop_count >= 1 && s.loop_pipe_count(1) >= 1 && s.loop_pipe_from(1, 1) == label) {
+        out.name = &s.loop_pipe_from(1, 1);
+        out.grade = s.pipe_start_grade(1, 1);
+        out.ground = s.ground_height(1);
+        out.effective = difference(out.grade, out.ground, "有効水頭");
+        out.static_head = difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1), "静水圧");
+        return true;
+    }
+    if (!run.loop_index.built()) throw RunFailure("node_result: the loop index is not built");
+    const LoopPipeRef p = run.loop_index.first_pipe_ending_at(label);
+    if (!p.found()) return false;
+    const int32_t j = p.pipe, i = p.loop;
+    out.name = &s.loop_pipe_to(j, i);
+    out.grade = s.pipe_end_grade(j, i);
+    out.ground = s.pipe_end_ground_height(j, i);
+    out.effective = difference(out.grade, out.ground, "有効水頭");
+    out.static_head = difference(s.pipe_end_static_head(j, i), out.ground, "静水圧");
+    return true;
+}
+
+float grade_after_pipe(const CalcState& s, int32_t j, int32_t i) {
+    const bool closes_loop = s.loop_open(i) == 0 && j == count_of(s.loop_pipe_count(i));
+    return closes_loop ? s.pipe_start_grade(1, i) : s.pipe_end_grade(j, i);
+}
+
 void report_node_table(Run& run) {
     RoutineScope scope(run, "report_node_table");
     CalcState& s = run.st;
     loop_pipe_index(run);
-    const auto& ending_at = run.loop_index.first_pipes_ending_at(s.node_label, count_of(s.node_count));
-    // The source row comes from the start of the first loop's first pipe.
-    const bool has_first_pipe = s.loop_count >= 1 && s.loop_pipe_count(1) >= 1;
     write_paged_table(run, node_heading(), count_of(s.node_count), [&](int32_t k) {
-        const std::string& label = s.node_label(k);
-        if (k == 1 && has_first_pipe && s.loop_pipe_from(1, 1) == label) {
-            const float grade = s.pipe_start_grade(1, 1);
-            const float ground = s.ground_height(1);
-            write_node_row(run, s.loop_pipe_from(1, 1), grade, ground, difference(grade, ground, "有効水頭"),
-                           difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1), "静水圧"));
-            return;
-        }
-        const LoopPipeRef p = ending_at[static_cast<size_t>(k)];
-        if (!p.found()) return;
-        const int32_t j = p.pipe, i = p.loop;
-        const float grade = s.pipe_end_grade(j, i);
-        const float ground = s.pipe_end_ground_height(j, i);
-        write_node_row(run, s.loop_pipe_to(j, i), grade, ground, difference(grade, ground, "有効水頭"),
-                       difference(s.pipe_end_static_head(j, i), ground, "静水圧"));
+        NodeResult r;
+        if (node_result(run, k, r)) write_node_row(run, *r.name, r.grade, r.ground, r.effective, r.static_head);
     });
 }
 
@@ -215,9 +228,7 @@ void report_loop_table(Run& run) {
             }
             report_line(run, line.str());
 
-            // A closed loop ends on the grade with which it began.
-            const bool closes_loop = s.loop_open(i) == 0 && j == n;
-            const float grade = closes_loop ? s.pipe_start_grade(1, i) : s.pipe_end_grade(j, i);
+            const float grade = grade_after_pipe(s, j, i);
             const float ground = s.pipe_end_ground_height(j, i);
             write_loop_node_line(run, grade, ground, difference(s.pipe_end_static_head(j, i), ground, "静水頭"),
                                  difference(grade, ground, "有効水頭"));

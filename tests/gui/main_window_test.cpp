@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,7 +142,7 @@ private slots:
               {"fmenu_prset", "プリンタ設定", false, false},
               {"fmenu_l2", "", false, true},
               {"fmenu_exit", "管路網終了", true, true}}},
-            {"実行", {{"emenu_start", "計算開始", true, true}}},
+            {"実行", {{"emenu_start", "計算開始", true, true}, {"emenu_profiles", "動水勾配線図を出力", true, true}}},
             {"ヘルプ", {{"hmenu_l1", "", true, true}, {"hmenu_ver", "バージョン情報", true, true}}},
         };
         const char* menu_names[] = {"fmenu", "emenu", "hmenu"};
@@ -156,6 +157,7 @@ private slots:
                 QCOMPARE(items[i]->isSeparator(), e.text.isEmpty());
                 if (!e.text.isEmpty()) QCOMPARE(items[i]->text(), e.text);
                 QCOMPARE(items[i]->isVisible(), e.visible);
+                QVERIFY(!items[i]->isChecked());
                 items[i]->setVisible(true);
                 QVERIFY2(items[i]->isEnabled() == e.enabled, e.name);
             }
@@ -331,6 +333,38 @@ private slots:
         } else if (report == "report.pdf") {
             QVERIFY(zef::testing::read_bytes(report).startsWith("%PDF-"));
         }
+    }
+
+    // 動水勾配線図を出力 checked: the run also writes the profiles into 動水勾配線図 next to the
+    // report, and its progress lines and dialogs are those of a run without them.
+    void wholeRunWithProfiles() {
+        QVERIFY(zef::testing::write_bytes("RAV.DAT", zef::testing::sample_project(1)));
+        QStringList runs[2];
+        QStringList dialogs[2];
+        for (int with = 0; with <= 1; ++with) {
+            zef::MainWindow w;
+            w.show();
+            QAction* profiles = action(w, "emenu_profiles");
+            QVERIFY(profiles->isCheckable());
+            profiles->setChecked(with == 1);
+            QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+            DialogAnswerer answerer;
+            action(w, "emenu_start")->trigger();
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.at(0).at(0).toInt(), 0);
+            runs[with] = item_texts(*w.findChild<QListWidget*>("linelst"));
+            for (const auto& d : answerer.seen) dialogs[with] << d.text;
+            QCOMPARE(QDir("動水勾配線図").exists(), with == 1);
+        }
+        // The end times may differ by a second.
+        const QRegularExpression time_of_day("[0-9]{1,2}:[0-9]{2}:[0-9]{2}");
+        for (QStringList& lines : runs) lines.replaceInStrings(time_of_day, "T");
+        QCOMPARE(runs[1], runs[0]);
+        QCOMPARE(dialogs[1], dialogs[0]);
+        const QStringList files = QDir("動水勾配線図").entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 4 * 8 * 2);  // 4 periods, 8 loops, SVG and PDF
+        QVERIFY(files.contains("period1-loop6.pdf"));
+        QVERIFY(files.contains("period4-loop1.svg"));
     }
 
     void aboutBox() {

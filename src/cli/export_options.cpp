@@ -1,0 +1,119 @@
+#include "cli/export_options.h"
+
+#include <charconv>
+#include <filesystem>
+#include <ostream>
+
+#include "app/run.h"
+#if ZEF_WITH_QT
+#include "print/profile_export.h"
+#endif
+
+namespace zef {
+
+ExportOptions::Take ExportOptions::take(int argc, char** argv, int& i, std::string& error) {
+    const std::string_view arg = argv[i];
+    if (arg != "--profiles" && arg != "--csv" && arg != "--csv-encoding" && arg != "--inp" && arg != "--period")
+        return Take::NotMine;
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        error = std::string(arg) + " needs a value";
+        return Take::Bad;
+    }
+    const std::string value = argv[++i];
+    if (arg == "--profiles") {
+#if ZEF_WITH_QT
+        profiles_folder_ = value;
+#else
+        error = "--profiles: this zef was built without Qt (ZEF_WITH_QT=OFF) and cannot draw the profiles";
+        return Take::Bad;
+#endif
+    } else if (arg == "--csv") {
+        csv_folder_ = value;
+    } else if (arg == "--csv-encoding") {
+        have_csv_encoding_ = true;
+        if (value == "utf-8" || value == "utf8") {
+            csv_encoding_ = CsvEncoding::Utf8Bom;
+        } else if (value == "cp932") {
+            csv_encoding_ = CsvEncoding::Cp932;
+        } else {
+            error = "unknown CSV encoding: " + value;
+            return Take::Bad;
+        }
+    } else if (arg == "--inp") {
+        inp_file_ = value;
+    } else {
+        have_period_ = true;
+        const char* end = value.data() + value.size();
+        const auto [ptr, ec] = std::from_chars(value.data(), end, period_);
+        if (ec != std::errc() || ptr != end || period_ < 1) {
+            error = "--period needs a period number from 1: " + value;
+            return Take::Bad;
+        }
+    }
+    return Take::Taken;
+}
+
+bool ExportOptions::prepare(std::string& error) {
+    if (have_csv_encoding_ && csv_folder_.empty()) {
+        error = "--csv-encoding needs --csv";
+        return false;
+    }
+    if (have_period_ && inp_file_.empty()) {
+        error = "--period needs --inp";
+        return false;
+    }
+    std::string why;
+    for (const std::string* folder : {&profiles_folder_, &csv_folder_}) {
+        if (folder->empty()) continue;
+        if (!make_output_folder(*folder, why)) {
+            error = "cannot create the output folder " + why;
+            return false;
+        }
+    }
+    if (!inp_file_.empty()) {
+        const std::filesystem::path folder = std::filesystem::path(inp_file_).parent_path();
+        if (!folder.empty() && !make_output_folder(folder, why)) {
+            error = "cannot create the output folder " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+void ExportOptions::attach(Run& run) {
+#if ZEF_WITH_QT
+    if (!profiles_folder_.empty()) {
+        application_.ensure();
+        profiles_ = std::make_unique<ProfileExport>(profiles_folder_);
+        all_.add(*profiles_);
+    }
+#endif
+    if (!csv_folder_.empty()) {
+        csv_ = std::make_unique<CsvExport>(csv_folder_, csv_encoding_);
+        all_.add(*csv_);
+    }
+    if (!inp_file_.empty()) {
+        inp_ = std::make_unique<InpExport>(inp_file_, period_);
+        all_.add(*inp_);
+    }
+    if (!all_.empty()) run.results = &all_;
+}
+
+bool ExportOptions::finish(const Run& run, RunOutcome outcome, std::ostream& err) {
+    bool ok = true;
+    for (const FileExport* e : {static_cast<const FileExport*>(profiles_.get()), static_cast<const FileExport*>(csv_.get()),
+                                static_cast<const FileExport*>(inp_.get())}) {
+        if (!e) continue;
+        for (const std::string& w : e->warnings()) err << "zef: warning: " << w << "\n";
+        for (const std::string& m : e->errors()) err << "zef: " << m << "\n";
+        ok = ok && e->errors().empty();
+    }
+    if (inp_ && outcome == RunOutcome::Completed && inp_->written().empty() && inp_->errors().empty()) {
+        err << "zef: " << inp_file_ << " not written: the project has no period " << period_ << " (it has "
+            << run.st.period_count << ")\n";
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace zef

@@ -1,0 +1,58 @@
+// The terminal program's exports of the results: grade profiles (--profiles DIR), CSV tables
+// (--csv DIR, --csv-encoding) and the network as an input file of the reference solver
+// (--inp FILE, --period N). They read the results of the final pass through the run's
+// results observer and change nothing of the run itself; what goes wrong with them is said
+// on standard error after the run.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "app/results_observer.h"
+#include "app/run_driver.h"
+#include "export/csv_export.h"
+#include "export/inp_export.h"
+#if ZEF_WITH_QT
+#include "print/headless_application.h"
+#endif
+
+namespace zef {
+
+class ExportOptions {
+public:
+    enum class Take { NotMine, Taken, Bad };
+    // Takes argv[i] (and its value, moving i on) when it is an export option; Bad with the
+    // message in `error` when its value is missing or wrong.
+    Take take(int argc, char** argv, int& i, std::string& error);
+
+    // Checks the options together and creates the output folders; false with the message
+    // (a usage error) when that fails.
+    bool prepare(std::string& error);
+
+    // Puts the exports on the run (before it starts).
+    void attach(Run& run);
+
+    // After the run: says every warning and error of the exports on `err`; false when an
+    // export failed, or when the period of --inp was never computed in a completed run.
+    bool finish(const Run& run, RunOutcome outcome, std::ostream& err);
+
+private:
+    std::string profiles_folder_;
+    std::string csv_folder_;
+    bool have_csv_encoding_ = false;
+    CsvEncoding csv_encoding_ = CsvEncoding::Utf8Bom;
+    std::string inp_file_;
+    bool have_period_ = false;
+    int32_t period_ = 1;
+
+    std::unique_ptr<FileExport> profiles_;
+    std::unique_ptr<CsvExport> csv_;
+    std::unique_ptr<InpExport> inp_;
+    ResultsFanOut all_;
+#if ZEF_WITH_QT
+    HeadlessGuiApplication application_;  // the drawings need one; it outlives the run
+#endif
+};
+
+}  // namespace zef

@@ -1,0 +1,177 @@
+#include "export/inp_export.h"
+
+#include <set>
+#include <unordered_map>
+
+#include "app/run.h"
+#include "export/decimal_text.h"
+#include "state/numeric.h"
+
+namespace zef {
+
+namespace {
+
+constexpr size_t kMaxIdBytes = 31;
+// Demand the demand step gives a node that takes nothing (the distribution needs a flow
+// everywhere); a node left out of the file with only this demand loses nothing.
+constexpr float kNoDemand = 1e-12f;
+
+// The first `bytes` bytes of a UTF-8 text, shortened to a character boundary.
+std::string cut_utf8(std::string text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    text.resize(bytes);
+    return text;
+}
+
+// Unique IDs for the node names, in the order they are asked for.
+class NodeIds {
+public:
+    const std::string& id(const std::string& name) {
+        auto it = ids_.find(name);
+        if (it != ids_.end()) return it->second;
+        std::string base = input_file_id(name);
+        std::string candidate = base;
+        for (int n = 2; taken_.count(candidate) != 0; ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            candidate = cut_utf8(base, kMaxIdBytes - suffix.size()) + suffix;
+        }
+        taken_.insert(candidate);
+        if (candidate != name) renamed_.emplace_back(candidate, name);
+        return ids_.emplace(name, candidate).first->second;
+    }
+    // (ID, name) of every name that could not be its own ID.
+    const std::vector<std::pair<std::string, std::string>>& renamed() const { return renamed_; }
+
+private:
+    std::unordered_map<std::string, std::string> ids_;
+    std::set<std::string> taken_;
+    std::vector<std::pair<std::string, std::string>> renamed_;
+};
+
+void line(std::string& out, const std::string& text) { out += text + "\r\n"; }
+
+std::string fields(std::initializer_list<std::string> parts) {
+    std::string text;
+    for (const std::string& p : parts) {
+        if (!text.empty()) text += '\t';
+        text += p;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string input_file_id(const std::string& name) {
+    std::string id;
+    for (unsigned char c : name) id += (c <= 0x20 || c == 0x7F || c == ';' || c == '"') ? '_' : static_cast<char>(c);
+    if (id.empty()) id = "_";
+    return cut_utf8(std::move(id), kMaxIdBytes);
+}
+
+std::string network_input_file(const Run& run, std::vector<std::string>& warnings) {
+    const CalcState& s = run.st;
+    const int32_t nodes = count_of(s.node_count);
+    const int32_t links = count_of(s.link_count);
+
+    // Every link of a loop once, walked as the first loop that holds it walks it (the
+    // direction of the pipe table, so that flows keep their signs).
+    struct Pipe {
+        int32_t link, j, i;
+    };
+    std::vector<Pipe> pipes;
+    std::set<std::string> in_model;
+    for (int32_t k = 1; k <= links; ++k) {
+        const auto& occurrences = run.loop_index.pipes_of_link(static_cast<float>(k));
+        if (occurrences.empty()) continue;
+        const LoopPipeRef p = occurrences.front();
+        pipes.push_back({k, p.pipe, p.loop});
+        in_model.insert(s.loop_pipe_from(p.pipe, p.loop));
+        in_model.insert(s.loop_pipe_to(p.pipe, p.loop));
+    }
+
+    NodeIds ids;
+    const std::string& source = s.node_label(1);
+    std::string out;
+    line(out, "[TITLE]");
+    line(out, s.project_name);
+    line(out, s.period_name(s.current_case) + " (period " + std::to_string(s.current_case) + ")");
+    line(out, "Exported by zef from " + s.data_file_path);
+    line(out, "");
+
+    line(out, "[JUNCTIONS]");
+    line(out, ";ID\tElev\tDemand");
+    ids.id(source);  // the source keeps its name before any junction can take it
+    std::set<std::string> written{source};
+    for (int32_t k = 1; k <= nodes; ++k) {
+        // The first node of a name gives its ground height and demand, as for the pipe ends.
+        const std::string& name = s.node_label(k);
+        if (in_model.count(name) == 0) {
+            if (k != 1 && s.node_demand(k) != kNoDemand && s.node_demand(k) != 0)
+                warnings.push_back("node " + name + " is on no loop pipe: its demand of " +
+                                   decimal_text(s.node_demand(k), 3) + " L/s is left out");
+            continue;
+        }
+        if (!written.insert(name).second) continue;
+        line(out, fields({ids.id(name), decimal_text(s.ground_height(k)), decimal_text(s.node_demand(k), 3)}));
+    }
+    for (const std::string& name : in_model) {
+        if (written.count(name) != 0) continue;  // a name of no node: no height, no demand
+        line(out, fields({ids.id(name), "0", "0"}) + "\t;no node of this name");
+        warnings.push_back("pipe end " + name + " names no node: exported at height 0 without demand");
+    }
+    line(out, "");
+
+    line(out, "[RESERVOIRS]");
+    line(out, ";ID\tHead");
+    line(out, fields({ids.id(source), decimal_text(s.low_water_level)}));
+    line(out, "");
+
+    line(out, "[PIPES]");
+    line(out, ";ID\tNode1\tNode2\tLength\tDiameter\tRoughness\tMinorLoss\tStatus");
+    for (const Pipe& p : pipes) {
+        line(out, fields({std::to_string(p.link), ids.id(s.loop_pipe_from(p.j, p.i)), ids.id(s.loop_pipe_to(p.j, p.i)),
+                          decimal_text(s.loop_pipe_length(p.j, p.i)), decimal_text(s.loop_pipe_diameter(p.j, p.i), 3),
+                          decimal_text(s.loop_pipe_c_value(p.j, p.i)), "0", "Open"}));
+    }
+    line(out, "");
+
+    if (s.pressure_node_count > 0) {
+        std::string named;
+        line(out, ";Pressure-control nodes of the calculation, exported as plain junctions:");
+        for (int32_t m = 1; m <= s.pressure_node_count; ++m) {
+            const float change = s.pressure_change(m);
+            const char* kind = change > 0 ? "booster pump" : change < 0 ? "pressure-reducing valve" : "no device";
+            line(out, ";  " + s.pressure_node_name(m) + "\t" + decimal_text(change) + " m\t" + kind);
+            if (change != 0) named += (named.empty() ? "" : ", ") + s.pressure_node_name(m) + " (" + kind + " " +
+                                      decimal_text(change) + " m)";
+        }
+        line(out, "");
+        if (!named.empty()) warnings.push_back("pressure-control nodes exported as plain junctions: " + named);
+    }
+
+    if (!ids.renamed().empty()) {
+        line(out, ";Node names that are not valid IDs:");
+        for (const auto& [id, name] : ids.renamed()) line(out, ";  " + id + "\t" + name);
+        line(out, "");
+        warnings.push_back(std::to_string(ids.renamed().size()) +
+                           " node names are no valid IDs and were changed; the file lists them");
+    }
+
+    line(out, "[OPTIONS]");
+    line(out, "Units\tLPS");
+    line(out, "Headloss\tH-W");
+    line(out, "");
+    line(out, "[END]");
+    return out;
+}
+
+void InpExport::case_done(const Run& run) {
+    if (run.st.current_case != period_) return;
+    std::vector<std::string> warnings;
+    const std::string text = network_input_file(run, warnings);
+    if (!write_file(file_, text)) return;
+    for (std::string& w : warnings) add_warning(file_.string() + ": " + w);
+}
+
+}  // namespace zef

@@ -1,0 +1,282 @@
+#include "print/profile_drawing.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPolygonF>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+
+#include "print/report_fonts.h"
+
+namespace zef {
+
+namespace {
+
+const QColor kPumpColour{0xd6, 0x27, 0x28};
+const QColor kValveColour{0x94, 0x67, 0xbd};
+const QColor kGridColour{0xdd, 0xdd, 0xdd};
+
+// The plotting area on the canvas; below it the rows of node names and distances.
+const QRectF kPlot{124, 118, kProfileCanvas.width() - 124 - 36, kProfileCanvas.height() - 118 - 150};
+
+QFont gothic(double pixels, bool bold = false) {
+    QFont font(installed_family(kDesignGothic, kFallbackGothic));
+    font.setPixelSize(static_cast<int>(std::lround(pixels)));
+    font.setBold(bold);
+    return font;
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts `range` into about `parts` pieces.
+double nice_step(double range, int parts) {
+    const double raw = range / parts;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / magnitude;
+    return (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * magnitude;
+}
+
+// Decimals that show the ticks of `step` exactly.
+int decimals_of(double step) { return std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9))); }
+
+struct Axes {
+    double x_max, y_min, y_max, y_step;
+    QPointF at(double distance, double level) const {
+        return {kPlot.left() + distance / x_max * kPlot.width(),
+                kPlot.bottom() - (level - y_min) / (y_max - y_min) * kPlot.height()};
+    }
+};
+
+Axes axes_for(const GradeProfile& profile) {
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const ProfilePoint& p : profile.points)
+        for (const float v : {p.grade, p.ground, p.static_level}) {
+            lo = std::min(lo, static_cast<double>(v));
+            hi = std::max(hi, static_cast<double>(v));
+        }
+    if (!(hi > lo)) {  // one level only, or no point at all
+        lo = std::isfinite(lo) ? lo - 1 : 0;
+        hi = lo + 2;
+    }
+    Axes a{};
+    a.x_max = profile.points.empty() ? 0 : profile.points.back().distance;
+    if (!(a.x_max > 0)) a.x_max = 1;
+    a.y_step = nice_step(hi - lo, 8);
+    a.y_min = std::floor(lo / a.y_step) * a.y_step;
+    a.y_max = std::ceil(hi / a.y_step) * a.y_step;
+    if (a.y_max - hi < a.y_step * 0.25) a.y_max += a.y_step;  // room for the device labels
+    return a;
+}
+
+void draw_line(QPainter& painter, const Axes& axes, const GradeProfile& profile, float ProfilePoint::*value,
+               const QColor& colour, double width, Qt::PenStyle style) {
+    QPolygonF line;
+    for (const ProfilePoint& p : profile.points) line << axes.at(p.distance, p.*value);
+    QPen pen(colour, width, style, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolyline(line);
+}
+
+void draw_grid(QPainter& painter, const Axes& axes) {
+    painter.setFont(gothic(12));
+    painter.setPen(QPen(kGridColour, 0.8));
+    const int y_decimals = decimals_of(axes.y_step);
+    for (double y = axes.y_min; y <= axes.y_max + axes.y_step * 1e-6; y += axes.y_step) {
+        const QPointF left = axes.at(0, y);
+        painter.setPen(QPen(kGridColour, 0.8));
+        painter.drawLine(left, QPointF(kPlot.right(), left.y()));
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(kPlot.left() - 70, left.y() - 9, 62, 18), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(y, 'f', y_decimals));
+    }
+    painter.setPen(QPen(Qt::black, 1.2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(kPlot);
+
+    painter.setFont(gothic(13));
+    painter.save();
+    painter.translate(kPlot.left() - 76, kPlot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-100, -10, 200, 20), Qt::AlignCenter, QStringLiteral("標高 (m)"));
+    painter.restore();
+}
+
+// Under every point, in two rows: the node's name and its distance along the pipes (追加距離).
+// Across when they fit between their neighbours, otherwise turned upright.
+void draw_node_rows(QPainter& painter, const Axes& axes, const GradeProfile& profile) {
+    const QFont font = gothic(12);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    bool whole = true;
+    for (const ProfilePoint& p : profile.points) whole = whole && p.distance == std::floor(p.distance);
+    const auto distance_text = [&](double d) { return QString::number(d, 'f', whole ? 0 : 1); };
+    double widest = 0, closest = HUGE_VAL;
+    for (size_t k = 0; k < profile.points.size(); ++k) {
+        const ProfilePoint& p = profile.points[k];
+        widest = std::max({widest, metrics.horizontalAdvance(QString::fromStdString(p.name)),
+                           metrics.horizontalAdvance(distance_text(p.distance))});
+        if (k > 0) closest = std::min(closest, axes.at(p.distance, 0).x() - axes.at(profile.points[k - 1].distance, 0).x());
+    }
+    const bool upright = widest + 6 > closest;
+    const double row = upright ? 64 : 22;  // height of a row
+    const double top = kPlot.bottom() + 8;
+
+    // The row captions end left of the first node's texts.
+    const double caption_end = kPlot.left() - 8 - (upright ? 0 : widest / 2);
+    painter.setPen(Qt::black);
+    painter.drawText(QRectF(0, top, caption_end, upright ? row : 18), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("節点"));
+    painter.drawText(QRectF(0, top + row, caption_end, upright ? row : 18), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("追加距離(m)"));
+    for (const ProfilePoint& p : profile.points) {
+        const QPointF point = axes.at(p.distance, p.ground);
+        painter.setPen(QPen(QColor(0xaa, 0xaa, 0xaa), 0.8, Qt::DotLine));
+        painter.drawLine(point, QPointF(point.x(), kPlot.bottom()));
+        painter.setPen(QPen(Qt::black, 1));
+        painter.drawLine(QPointF(point.x(), kPlot.bottom()), QPointF(point.x(), kPlot.bottom() + 5));
+        const QString texts[] = {QString::fromStdString(p.name), distance_text(p.distance)};
+        for (int r = 0; r < 2; ++r) {
+            if (upright) {
+                painter.save();
+                painter.translate(point.x(), top + r * row);
+                painter.rotate(-90);
+                painter.drawText(QRectF(-row + 4, -9, row - 4, 18), Qt::AlignRight | Qt::AlignVCenter, texts[r]);
+                painter.restore();
+            } else {
+                painter.drawText(QRectF(point.x() - 60, top + r * row, 120, 18), Qt::AlignHCenter | Qt::AlignVCenter,
+                                 texts[r]);
+            }
+        }
+    }
+}
+
+void draw_markers(QPainter& painter, const Axes& axes, const GradeProfile& profile) {
+    painter.setPen(QPen(kGradeColour, 1));
+    painter.setBrush(Qt::white);
+    for (const ProfilePoint& p : profile.points) painter.drawEllipse(axes.at(p.distance, p.grade), 3.0, 3.0);
+
+    painter.setFont(gothic(12, true));
+    for (const ProfileDevice& d : profile.devices) {
+        if (d.point >= profile.points.size()) continue;
+        const ProfilePoint& p = profile.points[d.point];
+        const QPointF at = axes.at(p.distance, p.grade);
+        const double s = d.pump ? -1 : 1;  // a pump points up, a valve down
+        const QColor colour = d.pump ? kPumpColour : kValveColour;
+        painter.setPen(QPen(colour.darker(130), 1));
+        painter.setBrush(colour);
+        painter.drawPolygon(QPolygonF({at + QPointF(-7, -s * 6), at + QPointF(7, -s * 6), at + QPointF(0, s * 7)}));
+        const QString text = (d.pump ? QStringLiteral("ポンプ ") : QStringLiteral("減圧弁 ")) +
+                             (d.head_change > 0 ? QStringLiteral("+") : QString()) +
+                             QString::number(d.head_change, 'f', 2) + QStringLiteral(" m");
+        const QRectF box(at.x() - 80, at.y() - 30, 160, 16);
+        const QRectF used = painter.boundingRect(box, Qt::AlignHCenter | Qt::AlignBottom, text);
+        painter.fillRect(used.adjusted(-2, 0, 2, 0), QColor(255, 255, 255, 220));
+        painter.setPen(colour.darker(130));
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
+    }
+}
+
+void draw_legend(QPainter& painter, const GradeProfile& profile) {
+    struct Entry {
+        QString text;
+        QColor colour;
+        Qt::PenStyle style;
+    };
+    const Entry entries[] = {{QStringLiteral("動水位"), kGradeColour, Qt::SolidLine},
+                             {QStringLiteral("静水位"), kStaticColour, Qt::DashLine},
+                             {QStringLiteral("地盤高"), kGroundColour, Qt::SolidLine}};
+    painter.setFont(gothic(12));
+    double x = kPlot.right() - 330;
+    const double y = kPlot.top() - 18;
+    for (const Entry& e : entries) {
+        // A path, not a line: in an SVG the polylines are the profile's lines alone.
+        QPainterPath sample(QPointF(x, y));
+        sample.lineTo(x + 30, y);
+        painter.setPen(QPen(e.colour, 2, e.style));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(sample);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(x + 36, y - 9, 64, 18), Qt::AlignLeft | Qt::AlignVCenter, e.text);
+        x += 110;
+    }
+    if (profile.devices.empty()) return;
+    painter.drawText(QRectF(kPlot.left(), y - 9, 400, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("▲ ブースターポンプ　▼ 減圧弁"));
+}
+
+}  // namespace
+
+QString profile_title(const GradeProfile& profile) {
+    return QStringLiteral("動水勾配線図　") + QString::fromStdString(profile.project) + QStringLiteral("　") +
+           QString::fromStdString(profile.period_name) + QStringLiteral("　管網 NO") + QString::number(profile.loop);
+}
+
+void draw_profile(QPainter& painter, const GradeProfile& profile) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(QPointF(0, 0), kProfileCanvas), Qt::white);
+
+    painter.setPen(Qt::black);
+    painter.setFont(gothic(22, true));
+    painter.drawText(QRectF(0, 24, kProfileCanvas.width(), 30), Qt::AlignHCenter | Qt::AlignVCenter,
+                     QStringLiteral("動 水 勾 配 線 図"));
+    painter.setFont(gothic(14));
+    painter.drawText(QRectF(0, 58, kProfileCanvas.width(), 22), Qt::AlignHCenter | Qt::AlignVCenter,
+                     QStringLiteral("事業名 : ") + QString::fromStdString(profile.project) + QStringLiteral("　　") +
+                         QString::fromStdString(profile.period_name) + QStringLiteral("　　管網 NO") +
+                         QString::number(profile.loop) + (profile.open ? QStringLiteral("（枝線）") : QString()));
+
+    const Axes axes = axes_for(profile);
+    draw_grid(painter, axes);
+    draw_node_rows(painter, axes, profile);
+    draw_line(painter, axes, profile, &ProfilePoint::ground, kGroundColour, 2.0, Qt::SolidLine);
+    draw_line(painter, axes, profile, &ProfilePoint::static_level, kStaticColour, 1.6, Qt::DashLine);
+    draw_line(painter, axes, profile, &ProfilePoint::grade, kGradeColour, 2.2, Qt::SolidLine);
+    draw_markers(painter, axes, profile);
+    draw_legend(painter, profile);
+}
+
+QByteArray profile_svg(const GradeProfile& profile) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(kProfileCanvas.toSize());
+    svg.setViewBox(QRectF(QPointF(0, 0), kProfileCanvas));
+    svg.setResolution(96);
+    svg.setTitle(profile_title(profile));
+    svg.setDescription(QStringLiteral("動水位、静水位、地盤高の縦断図"));
+    QPainter painter;
+    if (!painter.begin(&svg)) return {};
+    draw_profile(painter, profile);
+    painter.end();
+    return buffer.data();
+}
+
+QByteArray profile_pdf(const GradeProfile& profile) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(96);
+        pdf.setTitle(profile_title(profile));
+        pdf.setCreator(QStringLiteral("zef"));
+        QPainter painter;
+        if (!painter.begin(&pdf)) return {};
+        const QRectF page = pdf.pageLayout().paintRectPixels(pdf.resolution());
+        const double scale = std::min(page.width() / kProfileCanvas.width(), page.height() / kProfileCanvas.height());
+        painter.scale(scale, scale);
+        draw_profile(painter, profile);
+        painter.end();
+    }
+    return buffer.data();
+}
+
+}  // namespace zef

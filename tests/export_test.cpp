@@ -1,0 +1,387 @@
+// Exports of the results: the numbers they write, the results observer of the case loop, the
+// grade profiles' values, the CSV tables, the EPANET input file and the terminal options.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run_driver.h"
+#include "export/csv_export.h"
+#include "export/decimal_text.h"
+#include "export/grade_profile.h"
+#include "io/text_codec.h"
+#include "state/numeric.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using namespace zef;
+using zef::testing::read_file;
+using zef::testing::TestRun;
+
+namespace {
+
+const fs::path kGolden = fs::path(ZEF_SOURCE_DIR) / "tests" / "data" / "golden";
+const fs::path kRecorded = fs::path(ZEF_SOURCE_DIR) / "tests" / "data" / "export";
+const std::string kSample = std::string(ZEF_SOURCE_DIR) + "/examples/RAV.DAT";
+
+TEST(DecimalText, ShortestPlainDecimalWithTheUnitShift) {
+    struct Case {
+        double value;
+        bool single;
+        int shift;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.15, true, 3, "150"},                 // metres to millimetres
+        {0.15, true, 0, "0.15"},
+        {1e-12, true, 3, "0.000000001"},        // no exponent, however small
+        {1e-5, true, 0, "0.00001"},
+        {-0.0, true, 0, "0"},
+        {-0.0047, false, 3, "-4.7"},
+        {150.5, true, 0, "150.5"},
+        {123456789.0, false, 0, "123456789"},
+        {2.5e20, false, 0, "250000000000000000000"},
+        {-8.827710209516226e-3, false, 3, "-8.827710209516226"},
+        {0.0056700003f, true, 3, "5.6700003"},  // every digit the float needs
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.single ? decimal_text(static_cast<float>(c.value), c.shift) : decimal_text(c.value, c.shift);
+        EXPECT_EQ(text, c.text) << c.value << " shift " << c.shift;
+    }
+}
+
+TEST(DecimalText, ReadsBackAsTheStoredValue) {
+    // The text with the shift undone by an exponent reads back as the very value.
+    std::vector<double> values = {1.0 / 3, -2.0 / 7, 61.05466, 0.0123456789012345, 1e-9, 98765.4321};
+    for (double v = 0.000123; v < 1e6; v *= 7.3) values.push_back(v);
+    for (double v : values)
+        for (int shift : {0, 3}) {
+            const std::string d = decimal_text(v, shift) + "e-" + std::to_string(shift);
+            const std::string f = decimal_text(static_cast<float>(v), shift) + "e-" + std::to_string(shift);
+            double back_d = 0;
+            float back_f = 0;
+            std::from_chars(d.data(), d.data() + d.size(), back_d);
+            std::from_chars(f.data(), f.data() + f.size(), back_f);
+            EXPECT_EQ(back_d, v) << d;
+            EXPECT_EQ(back_f, static_cast<float>(v)) << f;
+            EXPECT_EQ(d.find_first_not_of("-.0123456789e"), std::string::npos) << d;
+        }
+}
+
+TEST(CsvField, QuotedOnlyWhereNeeded) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"節点12", "節点12"},       {"", ""},
+        {"A,B", "\"A,B\""},          {"say \"x\"", "\"say \"\"x\"\"\""},
+        {"two\nlines", "\"two\nlines\""}, {" padded", "\" padded\""},
+        {"-1.5", "-1.5"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
+}
+
+// What an observer saw of one case.
+struct SeenCase {
+    int32_t period;
+    float final_pass;
+    bool tables_alive;
+    std::vector<GradeProfile> profiles;
+    std::string nodes_csv;
+};
+
+class Recorder : public ResultsObserver {
+public:
+    std::vector<SeenCase> cases;
+    void case_done(const Run& run) override {
+        cases.push_back({run.st.current_case, run.st.final_pass,
+                         run.st.pipe_end_grade.created() && run.st.loop_pipe_velocity.created(), grade_profiles(run),
+                         node_results_csv(run)});
+    }
+};
+
+class ObservedRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zef_export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    RunOutcome run(TestRun& t, const fs::path& data, ResultsObserver& observer) {
+        t.st.data_file_path = data.string();
+        t.run.report.path = (dir_ / "report.txt").string();
+        t.run.results = &observer;
+        return run_calculation(t.run);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ObservedRun, EveryFinalPassCaseOnceWithItsTables) {
+    // Diameters designed: a design pass over periods 3, 2, 1, then the final pass.
+    TestRun t;
+    Recorder seen;
+    ASSERT_EQ(run(t, kGolden / "tree_devices.dat", seen), RunOutcome::Completed) << t.ui.lines.back();
+    ASSERT_EQ(t.st.period_count, 3);
+    ASSERT_EQ(seen.cases.size(), 3u);
+    for (size_t k = 0; k < seen.cases.size(); ++k) {
+        EXPECT_EQ(seen.cases[k].period, 3 - static_cast<int32_t>(k));
+        EXPECT_EQ(seen.cases[k].final_pass, 1.0f);
+        EXPECT_TRUE(seen.cases[k].tables_alive);
+    }
+    // The per-case tables are gone after the run, as before.
+    EXPECT_FALSE(t.st.pipe_end_grade.created());
+}
+
+TEST_F(ObservedRun, ProfilesFollowTheLoopTable) {
+    for (const char* project : {"tree_devices.dat", "loops_design.dat"}) {
+        SCOPED_TRACE(project);
+        TestRun t;
+        Recorder seen;
+        ASSERT_EQ(run(t, kGolden / project, seen), RunOutcome::Completed);
+        // The last case seen is period 1, whose grades the report's last loop table shows;
+        // its node values are those of the node table.
+        const SeenCase& last = seen.cases.back();
+        ASSERT_EQ(last.period, 1);
+        std::map<std::string, std::pair<float, float>> node_table;  // ground and grade, from the node CSV
+        std::istringstream rows(last.nodes_csv);
+        std::string row;
+        std::getline(rows, row);
+        while (std::getline(rows, row)) {
+            const size_t a = row.find(','), b = row.find(',', a + 1), c = row.find(',', b + 1);
+            node_table[row.substr(0, a)] = {std::stof(row.substr(a + 1, b - a - 1)), std::stof(row.substr(b + 1, c - b - 1))};
+        }
+        const auto& s = t.st;
+        ASSERT_EQ(last.profiles.size(), static_cast<size_t>(s.loop_count));
+        int same_pipe = 0;
+        for (const GradeProfile& p : last.profiles) {
+            SCOPED_TRACE("loop " + std::to_string(p.loop));
+            const int32_t i = p.loop;
+            const int32_t n = count_of(s.loop_pipe_count(i));
+            ASSERT_EQ(p.points.size(), static_cast<size_t>(n) + 1);
+            EXPECT_EQ(p.period_name, "普通期");
+            EXPECT_EQ(p.open, s.loop_open(i) != 0);
+            EXPECT_EQ(p.points[0].name, s.loop_pipe_from(1, i));
+            double distance = 0;
+            for (int32_t j = 1; j <= n; ++j) {
+                distance += s.loop_pipe_length(j, i);
+                const ProfilePoint& pt = p.points[static_cast<size_t>(j)];
+                EXPECT_EQ(pt.name, s.loop_pipe_to(j, i));
+                EXPECT_DOUBLE_EQ(pt.distance, distance);
+                // Where the node table takes the node from this very pipe, both show the same.
+                const LoopPipeRef first = t.run.loop_index.first_pipe_ending_at(pt.name);
+                if (first.pipe != j || first.loop != i || (!p.open && j == n)) continue;
+                ++same_pipe;
+                EXPECT_EQ(node_table.at(pt.name), std::make_pair(pt.ground, pt.grade)) << pt.name;
+            }
+            // A closed loop ends on the grade with which it began.
+            if (!p.open) {
+                EXPECT_EQ(p.points.back().grade, p.points.front().grade);
+            }
+        }
+        EXPECT_GE(same_pipe, 5);
+        // The first point of loop 1 is the source row.
+        const ProfilePoint& source = last.profiles.front().points.front();
+        EXPECT_EQ(node_table.at(source.name), std::make_pair(source.ground, source.grade));
+    }
+}
+
+TEST_F(ObservedRun, DevicesStandAtTheirNodesWithTheirHeadChanges) {
+    // A pump at node 4 and valves at 6 and 8 (node 9's pressure change is 0: no device).
+    TestRun t;
+    Recorder seen;
+    ASSERT_EQ(run(t, kGolden / "tree_devices.dat", seen), RunOutcome::Completed);
+    std::map<std::string, std::pair<bool, float>> devices;
+    for (const SeenCase& c : seen.cases)
+        for (const GradeProfile& p : c.profiles)
+            for (const ProfileDevice& d : p.devices)
+                if (c.period == 1) devices[p.points[d.point].name] = {d.pump, d.head_change};
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_TRUE(devices["4"].first);
+    EXPECT_GT(devices["4"].second, 0);
+    for (const char* valve : {"6", "8"}) {
+        EXPECT_FALSE(devices[valve].first) << valve;
+        EXPECT_LT(devices[valve].second, 0) << valve;
+    }
+    // The head change of the valve at node 8 is the drop of the grade across its pipe.
+    for (const GradeProfile& p : seen.cases.back().profiles)
+        for (const ProfileDevice& d : p.devices)
+            if (p.points[d.point].name == "8") {
+                EXPECT_NEAR(d.head_change, p.points[d.point].grade - p.points[d.point - 1].grade, 0.0015);
+            }
+}
+
+// Runs of the terminal program.
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ExportOptionsTest : public ObservedRun {
+protected:
+    Result zef(const std::string& args, const std::string& env = "") {
+        const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" ZEF_BINARY "' " + args +
+                                " < /dev/null > stdout.txt 2> stderr.txt";
+        const int raw = std::system(cmd.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file((dir_ / "stdout.txt").string()),
+                read_file((dir_ / "stderr.txt").string())};
+    }
+    std::string in_dir(const std::string& name) const { return read_file((dir_ / name).string()); }
+};
+
+TEST_F(ExportOptionsTest, CsvAsRecorded) {
+    // A decimal-comma locale changes nothing.
+    const std::string data = (kGolden / "tree_devices.dat").string();
+    const Result r = zef("--yes --output report --csv csv '" + data + "'", "LC_ALL=de_DE.UTF-8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* table : {"nodes", "pipes"}) {
+        const std::string file = std::string("period1-") + table + ".csv";
+        const std::string written = in_dir("csv/" + file);
+        EXPECT_EQ(written, read_file((kRecorded / ("tree_devices-" + file)).string()))
+            << file << " differs; record it anew with scripts/regen-golden.sh and check it\n" << written;
+        ASSERT_EQ(written.rfind("\xEF\xBB\xBF", 0), 0u);
+        for (int period = 2; period <= 3; ++period)
+            EXPECT_TRUE(fs::exists(dir_ / "csv" / ("period" + std::to_string(period) + "-" + table + ".csv")));
+    }
+
+    // CP932: the same text without the byte-order mark.
+    ASSERT_EQ(zef("--yes --output report --csv cp --csv-encoding cp932 '" + data + "'").status, 0);
+    const std::string utf8 = in_dir("csv/period1-nodes.csv").substr(3);
+    EXPECT_EQ(in_dir("cp/period1-nodes.csv"), utf8_to_cp932(utf8));
+    EXPECT_NE(utf8.find("水源"), std::string::npos);
+}
+
+// The sections of an input file: name, then the rows as fields, comments left out.
+std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> read_sections(const std::string& text) {
+    std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> sections;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = line.substr(0, line.find(';'));
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string w; words >> w;) fields.push_back(w);
+        if (fields.empty()) continue;
+        if (fields[0].front() == '[') sections.push_back({fields[0], {}});
+        else if (!sections.empty()) sections.back().second.push_back(fields);
+    }
+    return sections;
+}
+
+TEST_F(ExportOptionsTest, InputFileReadsBack) {
+    const Result r = zef("--yes --output report --inp net/tree.inp '" + (kGolden / "tree_devices.dat").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto sections = read_sections(in_dir("net/tree.inp"));
+    std::vector<std::string> names;
+    for (const auto& s : sections) names.push_back(s.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"[TITLE]", "[JUNCTIONS]", "[RESERVOIRS]", "[PIPES]", "[OPTIONS]", "[END]"}));
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(sections[0].second[0][0], "北山地区畑地かんがい");
+    EXPECT_EQ(sections[0].second[1][0], "普通期");  // period 1 by default
+
+    // Nodes 2 to 9 as junctions; the source 水源 a reservoir at the low water level, 60 m.
+    const auto& junctions = sections[1].second;
+    ASSERT_EQ(junctions.size(), 8u);
+    std::map<std::string, std::pair<double, double>> junction;  // elevation, demand
+    double demand_sum = 0;
+    for (const auto& f : junctions) {
+        ASSERT_EQ(f.size(), 3u);
+        junction[f[0]] = {std::stod(f[1]), std::stod(f[2])};
+        demand_sum += std::stod(f[2]);
+    }
+    EXPECT_EQ(junction["9"], std::make_pair(43.0, -4.0));  // a secondary source feeds 4 L/s in
+    EXPECT_EQ(junction["4"], std::make_pair(47.5, 5.45));
+    EXPECT_EQ(sections[2].second, (std::vector<std::vector<std::string>>{{"水源", "60"}}));
+
+    // Every link once, oriented as the pipe table walks it, in mm and m with its C value.
+    const auto& pipes = sections[3].second;
+    ASSERT_EQ(pipes.size(), 8u);
+    for (const auto& f : pipes) ASSERT_EQ(f.size(), 8u);
+    EXPECT_EQ(pipes[0], (std::vector<std::string>{"1", "水源", "2", "420", "300", "130", "0", "Open"}));
+    EXPECT_EQ(pipes[7], (std::vector<std::string>{"8", "8", "9", "150", "150", "110", "0", "Open"}));
+    // The demands add up to what leaves the reservoir (a tree: the flow of its only pipe).
+    EXPECT_NEAR(demand_sum, 17.8, 1e-6);
+
+    EXPECT_EQ(sections[4].second, (std::vector<std::vector<std::string>>{{"Units", "LPS"}, {"Headloss", "H-W"}}));
+    // The pressure-control nodes do not map one to one: a warning names those with a device.
+    EXPECT_NE(r.err.find("warning"), std::string::npos);
+    for (const char* device : {"4 (booster pump 70 m)", "6 (pressure-reducing valve -40 m)", "8 (pressure-reducing valve -50 m)"})
+        EXPECT_NE(r.err.find(device), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("9 ("), std::string::npos) << r.err;
+}
+
+TEST_F(ExportOptionsTest, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
+    const std::string data = (kGolden / "loops_design.dat").string();
+    const Result r = zef("--yes --output report --inp day1.inp --period 2 '" + data + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto sections = read_sections(in_dir("day1.inp"));
+    ASSERT_GE(sections.size(), 2u);
+    EXPECT_EQ(sections[0].second[1][0], "代かき１日目");
+    // Node 8 hangs on a link of no loop: the file cannot hold its demand, and says so.
+    EXPECT_NE(r.err.find("node 8 is on no loop pipe"), std::string::npos) << r.err;
+    for (const auto& f : sections[1].second) EXPECT_NE(f[0], "8");
+
+    // A period the project does not have: the run completes, the file is not written.
+    const Result beyond = zef("--yes --output report --inp none.inp --period 3 '" + data + "'");
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.err.find("no period 3"), std::string::npos) << beyond.err;
+    EXPECT_FALSE(fs::exists(dir_ / "none.inp"));
+}
+
+TEST_F(ExportOptionsTest, ExportsChangeNothingOfTheRun) {
+    // The sample designs its diameters and has a valve: the report and the transcript are the
+    // same with every export on.
+    std::string all = "--csv csv --inp net.inp --period 4";
+#if ZEF_WITH_QT
+    all += " --profiles profiles";
+#endif
+    const Result plain = zef("--yes --output plain.txt '" + kSample + "'");
+    const Result exported = zef("--yes --output exported.txt " + all + " '" + kSample + "'");
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(in_dir("plain.txt"), in_dir("exported.txt"));
+    const std::regex time_of_day("[0-9]{1,2}:[0-9]{2}:[0-9]{2}");
+    EXPECT_EQ(std::regex_replace(plain.out, time_of_day, "T"), std::regex_replace(exported.out, time_of_day, "T"));
+    EXPECT_TRUE(fs::exists(dir_ / "csv" / "period4-pipes.csv"));
+    EXPECT_TRUE(fs::exists(dir_ / "net.inp"));
+#if ZEF_WITH_QT
+    EXPECT_TRUE(fs::exists(dir_ / "profiles" / "period1-loop8.pdf"));
+#endif
+}
+
+TEST_F(ExportOptionsTest, RefusedBeforeTheRun) {
+    std::ofstream(dir_ / "plain-file") << "a file where a folder should be";
+    const std::pair<std::string, std::string> cases[] = {
+        {"--csv plain-file/csv", "cannot create the output folder"},
+        {"--inp plain-file/net/a.inp", "cannot create the output folder"},
+#if ZEF_WITH_QT
+        {"--profiles plain-file/p", "cannot create the output folder"},
+#else
+        {"--profiles p", "built without Qt"},
+#endif
+        {"--period 2", "--period needs --inp"},
+        {"--inp a.inp --period 0", "--period needs a period number"},
+        {"--inp a.inp --period two", "--period needs a period number"},
+        {"--csv-encoding cp932", "--csv-encoding needs --csv"},
+        {"--csv c --csv-encoding latin1", "unknown CSV encoding"},
+        {"--csv", "--csv needs a value"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Result r = zef("--yes '" + kSample + "' " + args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << args;  // no run started
+    }
+}
+
+}  // namespace

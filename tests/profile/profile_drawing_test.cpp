@@ -1,0 +1,205 @@
+// The grade profiles as drawn: the lines, points and markers of the SVG against the values of
+// the run, the PDF read back with the poppler tools, and the files of a whole run.
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <map>
+
+#include "app/run_driver.h"
+#include "print/profile_drawing.h"
+#include "print/profile_export.h"
+#include "qt_test_support.h"
+#include "test_support.h"
+
+namespace {
+
+const QString kProject = QStringLiteral(ZEF_SOURCE_DIR "/tests/data/golden/tree_devices.dat");
+
+// The profiles of every case a run hands over, with the files of the export beside them.
+class Recorder : public zef::ResultsObserver {
+public:
+    explicit Recorder(zef::ResultsObserver& also) : also_(also) {}
+    std::map<int32_t, std::vector<zef::GradeProfile>> by_period;
+    void case_done(const zef::Run& run) override {
+        by_period[run.st.current_case] = zef::grade_profiles(run);
+        also_.case_done(run);
+    }
+
+private:
+    zef::ResultsObserver& also_;
+};
+
+struct Polyline {
+    QString stroke;
+    std::vector<QPointF> points;
+};
+
+struct SvgContent {
+    std::vector<Polyline> polylines;
+    int filled_shapes = 0;  // closed shapes with a fill: the device markers
+    QStringList texts;
+    QString title;
+};
+
+// The polylines with the stroke of their group, the filled shapes and the texts.
+SvgContent read_svg(const QByteArray& svg) {
+    SvgContent c;
+    QXmlStreamReader xml(svg);
+    QStringList strokes{"none"}, fills{"none"};
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("g")) {
+            strokes.removeLast();
+            fills.removeLast();
+        }
+        if (token != QXmlStreamReader::StartElement) continue;
+        const auto a = xml.attributes();
+        if (xml.name() == QLatin1String("g")) {
+            strokes << (a.hasAttribute("stroke") ? a.value("stroke").toString() : strokes.last());
+            fills << (a.hasAttribute("fill") ? a.value("fill").toString() : fills.last());
+        } else if (xml.name() == QLatin1String("polyline")) {
+            Polyline line{strokes.last(), {}};
+            for (const QString& pair : a.value("points").toString().split(' ', Qt::SkipEmptyParts)) {
+                const QStringList xy = pair.split(',');
+                line.points.emplace_back(xy[0].toDouble(), xy[1].toDouble());
+            }
+            c.polylines.push_back(line);
+        } else if (xml.name() == QLatin1String("polygon") || xml.name() == QLatin1String("path")) {
+            const QString fill = a.hasAttribute("fill") ? a.value("fill").toString() : fills.last();
+            if (fill != QLatin1String("none")) ++c.filled_shapes;
+        } else if (xml.name() == QLatin1String("text")) {
+            c.texts << xml.readElementText();
+        } else if (xml.name() == QLatin1String("title")) {
+            c.title = xml.readElementText();
+        }
+    }
+    return c;
+}
+
+QString pdf_text(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression("\\s"));
+}
+
+}  // namespace
+
+class ProfileDrawingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QTemporaryDir* dir = new QTemporaryDir;
+        dir_.reset(dir);
+        QVERIFY(dir->isValid());
+        // A small project with a pump, two valves and three open paths; diameters designed.
+        zef::testing::TestRun t;
+        zef::ProfileExport files(dir->filePath("profiles").toStdString());
+        Recorder recorder(files);
+        t.st.data_file_path = kProject.toStdString();
+        t.run.report.path = dir->filePath("report.txt").toStdString();
+        t.run.results = &recorder;
+        QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
+        QVERIFY(files.errors().empty());
+        profiles_ = recorder.by_period;
+        written_ = files.written().size();
+    }
+
+    // One SVG and one PDF per loop and period, named by both.
+    void filesOfTheRun() {
+        QCOMPARE(profiles_.size(), size_t{3});
+        QCOMPARE(written_, size_t{3 * 3 * 2});
+        for (int period = 1; period <= 3; ++period)
+            for (int loop = 1; loop <= 3; ++loop)
+                for (const char* ext : {"svg", "pdf"}) {
+                    const QString name = QString("profiles/period%1-loop%2.%3").arg(period).arg(loop).arg(ext);
+                    QVERIFY2(QFileInfo(dir_->filePath(name)).size() > 1000, qPrintable(name));
+                }
+    }
+
+    // One line per quantity through as many points as the path has nodes, at the distances
+    // and the levels of the profile; a marker per device; the names under the points.
+    void svgLinesPointsAndMarkers() {
+        for (const zef::GradeProfile& profile : profiles_.at(1)) {
+            const QString name = QString("profiles/period1-loop%1.svg").arg(profile.loop);
+            const SvgContent svg = read_svg(zef::testing::read_bytes(dir_->filePath(name)));
+            QCOMPARE(svg.title, zef::profile_title(profile));
+
+            const std::pair<QColor, float zef::ProfilePoint::*> quantities[] = {
+                {zef::kGradeColour, &zef::ProfilePoint::grade},
+                {zef::kGroundColour, &zef::ProfilePoint::ground},
+                {zef::kStaticColour, &zef::ProfilePoint::static_level}};
+            std::vector<std::pair<double, double>> level_and_y;
+            std::vector<double> xs;
+            for (const auto& [colour, value] : quantities) {
+                std::vector<const Polyline*> lines;
+                for (const Polyline& l : svg.polylines)
+                    if (l.stroke == colour.name()) lines.push_back(&l);
+                QCOMPARE(lines.size(), size_t{1});
+                QCOMPARE(lines[0]->points.size(), profile.points.size());
+                for (size_t k = 0; k < profile.points.size(); ++k) {
+                    level_and_y.emplace_back(profile.points[k].*value, lines[0]->points[k].y());
+                    if (value == &zef::ProfilePoint::grade) xs.push_back(lines[0]->points[k].x());
+                }
+            }
+            // Across: proportional to the distance; up: one linear scale for all three lines.
+            const double length = profile.points.back().distance;
+            for (size_t k = 0; k < xs.size(); ++k)
+                QVERIFY(std::fabs((xs[k] - xs[0]) / (xs.back() - xs[0]) - profile.points[k].distance / length) < 1e-4);
+            const auto [lo, hi] = std::minmax_element(level_and_y.begin(), level_and_y.end());
+            const double scale = (hi->second - lo->second) / (hi->first - lo->first);
+            QVERIFY(scale < 0);  // higher levels are drawn further up
+            for (const auto& [level, y] : level_and_y)
+                QVERIFY2(std::fabs(lo->second + (level - lo->first) * scale - y) < 0.01,
+                         qPrintable(QString("level %1 at y %2").arg(level).arg(y)));
+
+            QCOMPARE(svg.filled_shapes, static_cast<int>(profile.devices.size()));
+            for (const zef::ProfilePoint& p : profile.points)
+                QVERIFY2(svg.texts.contains(QString::fromStdString(p.name)), p.name.c_str());
+        }
+        // Loop 1 carries the pump, loops 2 and 3 a valve each.
+        for (const zef::GradeProfile& profile : profiles_.at(1)) QCOMPARE(profile.devices.size(), size_t{1});
+    }
+
+    // The PDF: one A4 landscape page whose text holds the title, the names and the devices.
+    void pdfReadsBack() {
+        const QString pdf = dir_->filePath("profiles/period2-loop1.pdf");
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        info.waitForFinished(30000);
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(out.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(out));
+        const QRegularExpressionMatch size = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts \\(A4\\)").match(out);
+        QVERIFY2(size.hasMatch() && size.captured(1).toDouble() > size.captured(2).toDouble(), qPrintable(out));
+        const QString text = pdf_text(pdf);
+        for (const QString& part : {QString("動水勾配線図"), QString("北山地区畑地かんがい"), QString("代かき１日目"),
+                                    QString("管網NO1"), QString("水源"), QString("ポンプ+")})
+            QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
+    }
+
+    // A folder that cannot be made: every case says so once, and nothing is drawn.
+    void folderThatCannotBeMade() {
+        QVERIFY(zef::testing::write_bytes(dir_->filePath("plain-file"), "x"));
+        zef::testing::TestRun t;
+        zef::ProfileExport files(dir_->filePath("plain-file/profiles").toStdString());
+        t.st.data_file_path = kProject.toStdString();
+        t.run.report.path = dir_->filePath("report2.txt").toStdString();
+        t.run.results = &files;
+        QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
+        QCOMPARE(files.errors().size(), size_t{1});
+        QVERIFY(files.written().empty());
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::map<int32_t, std::vector<zef::GradeProfile>> profiles_;
+    size_t written_ = 0;
+};
+
+QTEST_MAIN(ProfileDrawingTest)
+#include "profile_drawing_test.moc"
