@@ -39,20 +39,23 @@ void LoopPipeIndex::build(Run& run) {
             first_ending_at_.try_emplace(s.loop_pipe_to(j, i), LoopPipeRef{j, i});
         }
     }
+    // The master and the first later occurrence of every pipe, from the occurrences in scan
+    // order: the first of its link if that lies in an earlier loop, and the first in a later one.
+    master_.assign(keys_.size(), LoopPipeRef{});
+    later_.assign(keys_.size(), LoopPipeRef{});
+    for (const auto& [key, list] : occurrences_)
+        for (const LoopPipeRef& r : list) {
+            if (list.front().loop < r.loop) master_[slot(r.pipe, r.loop)] = list.front();
+            auto it = std::upper_bound(list.begin(), list.end(), r.loop,
+                                       [](int32_t loop, const LoopPipeRef& o) { return loop < o.loop; });
+            if (it != list.end()) later_[slot(r.pipe, r.loop)] = *it;
+        }
     built_ = true;
 }
 
-LoopPipeRef LoopPipeIndex::master(int32_t j, int32_t i) const {
-    const auto& list = occurrences_.at(keys_[slot(j, i)]);
-    return list.front().loop < i ? list.front() : LoopPipeRef{};
-}
+LoopPipeRef LoopPipeIndex::master(int32_t j, int32_t i) const { return master_[slot(j, i)]; }
 
-LoopPipeRef LoopPipeIndex::first_later(int32_t j, int32_t i) const {
-    const auto& list = occurrences_.at(keys_[slot(j, i)]);
-    auto it = std::upper_bound(list.begin(), list.end(), i,
-                               [](int32_t loop, const LoopPipeRef& r) { return loop < r.loop; });
-    return it == list.end() ? LoopPipeRef{} : *it;
-}
+LoopPipeRef LoopPipeIndex::first_later(int32_t j, int32_t i) const { return later_[slot(j, i)]; }
 
 LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at(const std::string& name, int32_t loop) const {
     auto it = first_ending_at_.find(name);

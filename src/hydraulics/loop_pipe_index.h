@@ -46,6 +46,8 @@ private:
     int32_t pipes_per_loop_ = 0;                                          // max_loop_pipe_count + 1
     std::vector<int32_t> pipe_count_;                                     // pipes of each loop
     std::vector<uint32_t> keys_;                                          // link key of each (j, i)
+    std::vector<LoopPipeRef> master_;                                     // master of each (j, i)
+    std::vector<LoopPipeRef> later_;                                      // first later occurrence of each (j, i)
     std::unordered_map<uint32_t, std::vector<LoopPipeRef>> occurrences_;  // by link, in scan order
     std::unordered_map<std::string, LoopPipeRef> first_ending_at_;       // by end node name
 };
