@@ -8,8 +8,7 @@
 #include "app/run_driver.h"
 #include "cli/terminal_ui.h"
 #if ZEF_WITH_QT
-#include "print/headless_application.h"
-#include "print/page_printer.h"
+#include "cli/print_loader.h"
 #endif
 
 namespace {
@@ -46,8 +45,7 @@ public:
 
     std::shared_ptr<zef::Printer> default_printer(std::string& why) override {
 #if ZEF_WITH_QT
-        application_.ensure();
-        return zef::open_report_printer(pdf_path_, why);
+        return printing_.open(pdf_path_, why);
 #else
         why = "この zef は印刷機能なしで作られています（ZEF_WITH_QT=OFF）。ファイルに出力するには結果を 1 にしてください";
         return nullptr;
@@ -57,7 +55,7 @@ public:
 private:
     std::string pdf_path_;
 #if ZEF_WITH_QT
-    zef::HeadlessGuiApplication application_;  // outlives the run and its printer
+    zef::PrintLoader printing_;  // outlives the run and its printer
 #endif
 };
 
