@@ -1,11 +1,13 @@
 #include "hydraulics/loop_balancing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -120,21 +122,14 @@ void check_pipe_data(Run& run, int32_t j, int32_t i) {
 class FactorCache {
 public:
     double of(float c, float d) {
-        for (const Entry& e : entries_)
-            if (e.c == c && e.d == d) return e.factor;
-        const double factor = hazen_williams_factor(c, d);
-        entries_.push_back({c, d, factor});
-        if (entries_.size() > kMost) entries_.erase(entries_.begin());
-        return factor;
+        const uint64_t key = uint64_t{std::bit_cast<uint32_t>(c)} << 32 | std::bit_cast<uint32_t>(d);
+        const auto [it, added] = factors_.try_emplace(key, 0.0);
+        if (added) it->second = hazen_williams_factor(c, d);
+        return it->second;
     }
 
 private:
-    static constexpr size_t kMost = 32;
-    struct Entry {
-        float c, d;
-        double factor;
-    };
-    std::vector<Entry> entries_;
+    std::unordered_map<uint64_t, double> factors_;
 };
 
 // Whether a sum cannot be stored as a Single (it rounds to infinity, or is NaN).
@@ -247,6 +242,8 @@ private:
     void head_losses();
     void corrections();
     void update_flows();
+    void copy_updated_masters();
+    bool loop_corrections();
     void head_losses_in_order();
     void corrections_in_order();
 
@@ -424,6 +421,7 @@ void Balancer::run_iterations() {
             iterate();
         }
     }
+    if (iterations > 0) copy_updated_masters();
 }
 
 void Balancer::iterate() {
@@ -553,16 +551,53 @@ void Balancer::corrections() {
     bool beyond = false;
     for (const LaneGroup& g : groups_)
         beyond |= lane_sums(resistance_.data() + g.base, resistance_total_.data() + g.base, g.rows);
-    for (const ClosedEnd& e : closed_ends_) {
+    beyond |= loop_corrections();
+    if (beyond) [[unlikely]]
+        corrections_in_order();  // fails
+}
+
+// -Σh / (1.85 Σ(h/Q)) / 1000 of every closed loop from the ends of its running sums, two
+// loops at a time where the processor has packed doubles. Returns whether a correction
+// cannot be stored.
+bool Balancer::loop_corrections() {
+    const float tiny = static_cast<float>(kTiny);
+    size_t x = 0;
+    bool beyond = false;
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(1.85);
+    const __m128d thousand = _mm_set1_pd(1000);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d most = _mm_set1_pd(FLT_MAX);
+    __m128d fits = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    for (; x + 2 <= closed_ends_.size(); x += 2) {
+        const ClosedEnd& a = closed_ends_[x];
+        const ClosedEnd& b = closed_ends_[x + 1];
+        float sum_a = resistance_total_[a.last], sum_b = resistance_total_[b.last];
+        if (sum_a == 0) sum_a = tiny;
+        if (sum_b == 0) sum_b = tiny;
+        resistance_sum_[a.loop] = sum_a;
+        resistance_sum_[b.loop] = sum_b;
+        const __m128d head = _mm_xor_pd(_mm_set_pd(loss_total_[b.last], loss_total_[a.last]), sign);
+        const __m128d sum = _mm_set_pd(sum_b, sum_a);
+        const __m128d correction = _mm_div_pd(_mm_div_pd(head, _mm_mul_pd(factor, sum)), thousand);
+        fits = _mm_and_pd(fits, _mm_cmple_pd(_mm_and_pd(correction, magnitude), most));
+        const __m128 single = _mm_cvtpd_ps(correction);
+        _mm_store_ss(&correction_[a.loop], single);
+        _mm_store_ss(&correction_[b.loop], _mm_shuffle_ps(single, single, 1));
+    }
+    beyond = _mm_movemask_pd(fits) != 3;
+#endif
+    for (; x < closed_ends_.size(); ++x) {
+        const ClosedEnd& e = closed_ends_[x];
         float sum = resistance_total_[e.last];
-        if (sum == 0) sum = static_cast<float>(kTiny);
+        if (sum == 0) sum = tiny;
         resistance_sum_[e.loop] = sum;
         const double correction = -static_cast<double>(loss_total_[e.last]) / (1.85 * sum) / 1000;
         beyond |= !(std::fabs(correction) <= FLT_MAX);
         correction_[e.loop] = static_cast<float>(correction);
     }
-    if (beyond) [[unlikely]]
-        corrections_in_order();  // fails
+    return beyond;
 }
 
 // The correction step in the written order, for a step that met a value it cannot store:
@@ -588,12 +623,18 @@ void Balancer::corrections_in_order() {
 // Closed loops take their correction; a link that stands in a later loop as well takes that
 // loop's correction against it (an open path's is 0), and its later occurrence copies the
 // updated master.
+// The later occurrences in closed loops take the new flows of their masters only after the
+// last iteration: within the iterations, the next head-loss step sets them to the same values
+// before anything reads them.
 void Balancer::update_flows() {
     const float* correction = correction_;  // entry 0 is 0: no later loop
     for (const Corrected& c : corrected_) {
         double& q = flow_[static_cast<size_t>(c.pipe)];
         q = q + static_cast<double>(correction[c.loop]) - static_cast<double>(correction[c.later]);
     }
+}
+
+void Balancer::copy_updated_masters() {
     for (size_t x = 0; x < closed_copies_; ++x) {
         const Copy& c = copies_[x];
         flow_[static_cast<size_t>(c.pipe)] = -flow_[static_cast<size_t>(c.master)];

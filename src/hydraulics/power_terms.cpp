@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #endif
 #if defined(__SSE2__)
@@ -14,12 +15,22 @@ namespace zef {
 namespace {
 
 // Waits of the helper between rounds: it spins, pausing, as a round follows the last within
-// microseconds; after this many pauses it lets other threads run between its looks.
-constexpr int kSpinsBeforeYield = 50;
+// microseconds; after this many pauses without a round (some tens of microseconds) it lets
+// other threads run between its looks.
+constexpr int kSpinsBeforeYield = 1000;
 
 void pause() {
 #if defined(__SSE2__)
     _mm_pause();
+#endif
+}
+
+// The processor the calling thread runs on; -1 when unknown.
+int current_processor() {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
 #endif
 }
 
@@ -46,20 +57,34 @@ void PowerTermHelper::begin(const double* factor, const double* length, size_t c
     if (capacity > capacity_) {
         pipe_.reset(new std::atomic<int32_t>[capacity]);
         flow_.reset(new std::atomic<double>[capacity]);
-        state_.reset(new std::atomic<uint64_t>[(capacity + kChunk - 1) / kChunk]);
+        state_.reset(new ChunkState[(capacity + kChunk - 1) / kChunk]);
         result_.assign(capacity, 0);
         for (size_t x = 0; x < capacity; ++x) {
             pipe_[x].store(0, std::memory_order_relaxed);
             flow_[x].store(0, std::memory_order_relaxed);
         }
         for (size_t c = 0; c < (capacity + kChunk - 1) / kChunk; ++c)
-            state_[c].store(tag(0, kDone), std::memory_order_relaxed);
+            state_[c].value.store(tag(0, kDone), std::memory_order_relaxed);
         capacity_ = capacity;
     }
     factor_ = factor;
     length_ = length;
+    keep_off_caller();
     active_.store(true, std::memory_order_seq_cst);
     active_.notify_one();
+}
+
+// The helper runs on the processors of the process but the caller's, where there are such:
+// sharing the caller's processor, it would only take time from it.
+void PowerTermHelper::keep_off_caller() {
+    const int caller = current_processor();
+    caller_processor_.store(caller, std::memory_order_relaxed);
+#if defined(__linux__)
+    cpu_set_t set;
+    if (caller < 0 || sched_getaffinity(0, sizeof set, &set) != 0) return;
+    CPU_CLR(caller, &set);
+    if (CPU_COUNT(&set) > 0) pthread_setaffinity_np(thread_.native_handle(), sizeof set, &set);
+#endif
 }
 
 void PowerTermHelper::end() {
@@ -89,18 +114,19 @@ void PowerTermHelper::compute(const int32_t* pipes, const double* flows, size_t 
         pipe_[x].store(pipes[x], std::memory_order_relaxed);
         flow_[x].store(flows[x], std::memory_order_relaxed);
     }
-    for (size_t c = 0; c < chunks; ++c) state_[c].store(tag(round, kFree), std::memory_order_relaxed);
+    for (size_t c = 0; c < chunks; ++c) state_[c].value.store(tag(round, kFree), std::memory_order_relaxed);
     count_.store(n, std::memory_order_relaxed);
+    caller_processor_.store(current_processor(), std::memory_order_relaxed);
     round_.store(round, std::memory_order_release);
 
     size_t c = 0;
     for (; c < chunks; ++c) {
         uint64_t expected = tag(round, kFree);
-        if (!state_[c].compare_exchange_strong(expected, tag(round, kCaller), std::memory_order_acq_rel)) break;
+        if (!state_[c].value.compare_exchange_strong(expected, tag(round, kCaller), std::memory_order_acq_rel)) break;
         compute_chunk(c, pipes, flows, n, loss);
     }
     for (; c < chunks; ++c) {
-        if (state_[c].load(std::memory_order_acquire) == tag(round, kDone)) {
+        if (state_[c].value.load(std::memory_order_acquire) == tag(round, kDone)) {
             const size_t end = std::min(n, (c + 1) * kChunk);
             for (size_t x = c * kChunk; x < end; ++x) loss[static_cast<size_t>(pipes[x])] = result_[x];
         } else {
@@ -109,9 +135,9 @@ void PowerTermHelper::compute(const int32_t* pipes, const double* flows, size_t 
     }
 }
 
-// Sleeps while no balancing runs; during one, watches for rounds, pausing between looks and
-// soon giving the processor to other threads, so that a helper that shares a processor with
-// the caller does not hold it up.
+// Sleeps while no balancing runs; during one, watches for rounds, pausing between looks. It
+// gives its processor to other threads between looks when it finds itself on the caller's
+// processor (the system moved one of them), and when no round has come for a while.
 void PowerTermHelper::work() {
     uint64_t seen = 0;
     int spins = 0;
@@ -128,7 +154,9 @@ void PowerTermHelper::work() {
             spins = 0;
         }
         busy_.store(false, std::memory_order_release);
-        if (++spins < kSpinsBeforeYield) pause();
+        const int caller = caller_processor_.load(std::memory_order_relaxed);
+        const bool sharing = caller >= 0 && current_processor() == caller;
+        if (++spins < kSpinsBeforeYield && !sharing) pause();
         else std::this_thread::yield();
     }
 }
@@ -137,14 +165,14 @@ void PowerTermHelper::help(uint64_t round) {
     const size_t n = std::min(count_.load(std::memory_order_relaxed), capacity_);
     for (size_t c = (n + kChunk - 1) / kChunk; c-- > 0;) {
         uint64_t expected = tag(round, kFree);
-        if (!state_[c].compare_exchange_strong(expected, tag(round, kHelper), std::memory_order_acq_rel)) return;
+        if (!state_[c].value.compare_exchange_strong(expected, tag(round, kHelper), std::memory_order_acq_rel)) return;
         const size_t end = std::min(n, (c + 1) * kChunk);
         for (size_t x = c * kChunk; x < end; ++x) {
             const size_t k = static_cast<size_t>(pipe_[x].load(std::memory_order_relaxed));
             result_[x] = hazen_williams_loss(factor_[k], length_[k], flow_[x].load(std::memory_order_relaxed));
         }
         expected = tag(round, kHelper);
-        state_[c].compare_exchange_strong(expected, tag(round, kDone), std::memory_order_release);
+        state_[c].value.compare_exchange_strong(expected, tag(round, kDone), std::memory_order_release);
     }
 }
 

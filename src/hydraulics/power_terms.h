@@ -49,6 +49,7 @@ private:
     enum State : uint64_t { kFree = 0, kCaller = 1, kHelper = 2, kDone = 3 };
     static uint64_t tag(uint64_t round, State state) { return round << 2 | state; }
 
+    void keep_off_caller();
     void work();
     void help(uint64_t round);
     void compute_chunk(size_t chunk, const int32_t* pipes, const double* flows, size_t n, double* loss) const;
@@ -60,13 +61,19 @@ private:
     // missed the end of an earlier round may still read it, hence atomic.
     std::unique_ptr<std::atomic<int32_t>[]> pipe_;
     std::unique_ptr<std::atomic<double>[]> flow_;
-    std::unique_ptr<std::atomic<uint64_t>[]> state_;  // per chunk: round and State
+    // Per chunk: round and State, each on a cache line of its own, so that the two threads
+    // do not contend for the lines of the chunks they do not share.
+    struct alignas(64) ChunkState {
+        std::atomic<uint64_t> value;
+    };
+    std::unique_ptr<ChunkState[]> state_;
     std::vector<double> result_;                      // the helper's head losses
     std::atomic<size_t> count_{0};
     std::atomic<uint64_t> round_{0};
     std::atomic<bool> active_{false};  // a balancing is running: the helper watches for rounds
     std::atomic<bool> busy_{false};    // the helper is within a round
     std::atomic<bool> stop_{false};
+    std::atomic<int> caller_processor_{-1};
     std::thread thread_;
 };
 
