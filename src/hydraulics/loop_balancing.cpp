@@ -39,7 +39,8 @@ constexpr double kTiny = 1E-15;
 constexpr double kSingleOverflow = 0x1.ffffffp127;
 
 // Pipes without a master from which a network's power terms are shared with a second thread
-// (when more than one processor is usable): below, the thread costs more than it saves.
+// (when more than one processor is usable): below, the thread costs more than it saves even
+// when it has a processor to itself (balancing benchmark).
 constexpr size_t kSecondThreadFrom = 200;
 
 // Closed loops are balanced eight at a time: their running sums are independent chains of
@@ -356,8 +357,11 @@ void Balancer::set_up() {
             if (master_of_[v.at(j)] < 0) own_.push_back(static_cast<int32_t>(v.at(j)));
     }
     const SecondThread mode = run_.balancing_thread;
-    if (mode == SecondThread::Always ||
-        (mode == SecondThread::Automatic && own_.size() >= kSecondThreadFrom && usable_processors() > 1)) {
+    // Automatically, a large network shares its power terms as long as the helper pays.
+    const bool worth = own_.size() >= kSecondThreadFrom && usable_processors() > 1 &&
+                       (!run_.power_helper || run_.power_helper->paid());
+    if (own_.size() <= PowerTermHelper::kMostHeadLosses &&
+        (mode == SecondThread::Always || (mode == SecondThread::Automatic && worth))) {
         job_pipe_.resize(own_.size());
         job_flow_.resize(own_.size());
         if (!run_.power_helper) run_.power_helper = std::make_unique<PowerTermHelper>();

@@ -25,6 +25,11 @@ void pause() {
 #endif
 }
 
+// A helper pays when it finishes at least one chunk in this many: below, handing out and
+// collecting the work costs the caller about what the helper takes off it (measured on
+// the capacity grid of the balancing benchmark).
+constexpr uint64_t kFairShare = 3;
+
 // The processor the calling thread runs on; -1 when unknown.
 int current_processor() {
 #if defined(__linux__)
@@ -57,18 +62,19 @@ void PowerTermHelper::begin(const double* factor, const double* length, size_t c
     if (capacity > capacity_) {
         pipe_.reset(new std::atomic<int32_t>[capacity]);
         flow_.reset(new std::atomic<double>[capacity]);
-        state_.reset(new ChunkState[(capacity + kChunk - 1) / kChunk]);
+        const size_t chunks = (capacity + kChunk - 1) / kChunk;
+        done_.reset(new std::atomic<uint64_t>[chunks]);
         result_.assign(capacity, 0);
         for (size_t x = 0; x < capacity; ++x) {
             pipe_[x].store(0, std::memory_order_relaxed);
             flow_[x].store(0, std::memory_order_relaxed);
         }
-        for (size_t c = 0; c < (capacity + kChunk - 1) / kChunk; ++c)
-            state_[c].value.store(tag(0, kDone), std::memory_order_relaxed);
+        for (size_t c = 0; c < chunks; ++c) done_[c].store(0, std::memory_order_relaxed);
         capacity_ = capacity;
     }
     factor_ = factor;
     length_ = length;
+    chunks_ = helped_ = 0;
     keep_off_caller();
     active_.store(true, std::memory_order_seq_cst);
     active_.notify_one();
@@ -88,6 +94,7 @@ void PowerTermHelper::keep_off_caller() {
 }
 
 void PowerTermHelper::end() {
+    paid_ = helped_ * kFairShare >= chunks_;
     active_.store(false, std::memory_order_seq_cst);
     for (int spins = 0; busy_.load(std::memory_order_seq_cst); ++spins) {
         if (spins < kSpinsBeforeYield) pause();
@@ -104,29 +111,35 @@ void PowerTermHelper::compute_chunk(size_t chunk, const int32_t* pipes, const do
     }
 }
 
-// The caller takes chunks from the front, the helper from the back; where they meet, the
-// caller takes over what the helper has claimed but not finished.
+// The caller takes chunks from the front, the helper from the back, each claiming one by
+// moving its end of the claim word; where they meet, the caller takes over what the helper
+// has claimed but not finished.
 void PowerTermHelper::compute(const int32_t* pipes, const double* flows, size_t n, double* loss) {
     n = std::min(n, capacity_);
-    const size_t chunks = (n + kChunk - 1) / kChunk;
-    const uint64_t round = round_.load(std::memory_order_relaxed) + 1;
+    const uint64_t chunks = (n + kChunk - 1) / kChunk;
+    const uint64_t round = ++round_;
     for (size_t x = 0; x < n; ++x) {
         pipe_[x].store(pipes[x], std::memory_order_relaxed);
         flow_[x].store(flows[x], std::memory_order_relaxed);
     }
-    for (size_t c = 0; c < chunks; ++c) state_[c].value.store(tag(round, kFree), std::memory_order_relaxed);
     count_.store(n, std::memory_order_relaxed);
     caller_processor_.store(current_processor(), std::memory_order_relaxed);
-    round_.store(round, std::memory_order_release);
+    uint64_t word = claim_word(round, 0, chunks);
+    claim_.store(word, std::memory_order_release);
 
-    size_t c = 0;
-    for (; c < chunks; ++c) {
-        uint64_t expected = tag(round, kFree);
-        if (!state_[c].value.compare_exchange_strong(expected, tag(round, kCaller), std::memory_order_acq_rel)) break;
-        compute_chunk(c, pipes, flows, n, loss);
+    uint64_t front = 0, back = chunks;
+    while (front < back) {
+        if (claim_.compare_exchange_weak(word, claim_word(round, front + 1, back), std::memory_order_acq_rel)) {
+            compute_chunk(front, pipes, flows, n, loss);
+            word = claim_word(round, ++front, back);
+        } else {
+            back = word & kEndMask;  // the helper took one from the back
+        }
     }
-    for (; c < chunks; ++c) {
-        if (state_[c].value.load(std::memory_order_acquire) == tag(round, kDone)) {
+    chunks_ += chunks;
+    for (uint64_t c = back; c < chunks; ++c) {
+        if (done_[c].load(std::memory_order_acquire) == round) {
+            ++helped_;
             const size_t end = std::min(n, (c + 1) * kChunk);
             for (size_t x = c * kChunk; x < end; ++x) loss[static_cast<size_t>(pipes[x])] = result_[x];
         } else {
@@ -147,7 +160,7 @@ void PowerTermHelper::work() {
         // A balancing that ends waits while busy_ is set; the flag goes up before active_ is
         // looked at, so that end() and the helper cannot miss each other.
         busy_.store(true, std::memory_order_seq_cst);
-        const uint64_t round = round_.load(std::memory_order_acquire);
+        const uint64_t round = claim_.load(std::memory_order_acquire) >> kRoundShift;
         if (active_.load(std::memory_order_seq_cst) && round != seen) {
             seen = round;
             help(round);
@@ -162,17 +175,20 @@ void PowerTermHelper::work() {
 }
 
 void PowerTermHelper::help(uint64_t round) {
-    const size_t n = std::min(count_.load(std::memory_order_relaxed), capacity_);
-    for (size_t c = (n + kChunk - 1) / kChunk; c-- > 0;) {
-        uint64_t expected = tag(round, kFree);
-        if (!state_[c].value.compare_exchange_strong(expected, tag(round, kHelper), std::memory_order_acq_rel)) return;
-        const size_t end = std::min(n, (c + 1) * kChunk);
+    uint64_t word = claim_.load(std::memory_order_acquire);
+    for (;;) {
+        const uint64_t front = (word >> kEndBits) & kEndMask, back = word & kEndMask;
+        if (word >> kRoundShift != round || front >= back) return;
+        if (!claim_.compare_exchange_weak(word, claim_word(round, front, back - 1), std::memory_order_acq_rel))
+            continue;
+        const uint64_t c = back - 1;
+        const size_t end = std::min(std::min(count_.load(std::memory_order_relaxed), capacity_), (c + 1) * kChunk);
         for (size_t x = c * kChunk; x < end; ++x) {
             const size_t k = static_cast<size_t>(pipe_[x].load(std::memory_order_relaxed));
             result_[x] = hazen_williams_loss(factor_[k], length_[k], flow_[x].load(std::memory_order_relaxed));
         }
-        expected = tag(round, kHelper);
-        state_[c].value.compare_exchange_strong(expected, tag(round, kDone), std::memory_order_release);
+        done_[c].store(round, std::memory_order_release);
+        word = claim_word(round, front, back - 1);
     }
 }
 

@@ -36,18 +36,33 @@ public:
     PowerTermHelper(const PowerTermHelper&) = delete;
     PowerTermHelper& operator=(const PowerTermHelper&) = delete;
 
+    // The most head losses one round can share.
+    static constexpr size_t kMostHeadLosses = 60000;
+
     // A balancing begins: factor and length are indexed by pipe and stay unchanged until
-    // end(); capacity is the largest number of head losses asked for in one round.
+    // end(); capacity is the largest number of head losses asked for in one round, at most
+    // kMostHeadLosses.
     void begin(const double* factor, const double* length, size_t capacity);
     // loss[pipes[x]] = hazen_williams_loss(factor, length of pipes[x], flows[x]) for x < n.
     void compute(const int32_t* pipes, const double* flows, size_t n, double* loss);
     // The balancing ends: returns once the helper no longer reads factor and length.
     void end();
+    // Whether the helper finished a fair share of the head losses of the last balancing: a
+    // helper that the system seldom runs (the other processors being busy) costs its caller
+    // more in handing out and collecting the work than it takes off it.
+    bool paid() const { return paid_; }
 
 private:
-    static constexpr size_t kChunk = 8;  // head losses claimed at once
-    enum State : uint64_t { kFree = 0, kCaller = 1, kHelper = 2, kDone = 3 };
-    static uint64_t tag(uint64_t round, State state) { return round << 2 | state; }
+    static constexpr size_t kChunk = 32;  // head losses claimed at once
+    // The claim word: the round, then the first chunk nobody has claimed and the end of the
+    // chunks nobody has claimed, 16 bits each.
+    static constexpr unsigned kEndBits = 16;
+    static constexpr unsigned kRoundShift = 2 * kEndBits;
+    static constexpr uint64_t kEndMask = (uint64_t{1} << kEndBits) - 1;
+    static uint64_t claim_word(uint64_t round, uint64_t front, uint64_t back) {
+        return round << kRoundShift | front << kEndBits | back;
+    }
+    static_assert(kMostHeadLosses / kChunk < kEndMask);
 
     void keep_off_caller();
     void work();
@@ -61,15 +76,15 @@ private:
     // missed the end of an earlier round may still read it, hence atomic.
     std::unique_ptr<std::atomic<int32_t>[]> pipe_;
     std::unique_ptr<std::atomic<double>[]> flow_;
-    // Per chunk: round and State, each on a cache line of its own, so that the two threads
-    // do not contend for the lines of the chunks they do not share.
-    struct alignas(64) ChunkState {
-        std::atomic<uint64_t> value;
-    };
-    std::unique_ptr<ChunkState[]> state_;
-    std::vector<double> result_;                      // the helper's head losses
+    std::unique_ptr<std::atomic<uint64_t>[]> done_;  // per chunk: the round in which the helper finished it
+    std::vector<double> result_;                     // the helper's head losses
     std::atomic<size_t> count_{0};
-    std::atomic<uint64_t> round_{0};
+    std::atomic<uint64_t> claim_{0};
+    uint64_t round_ = 0;  // the caller's count of rounds
+    // Chunks of the current balancing, and those the helper finished.
+    uint64_t chunks_ = 0;
+    uint64_t helped_ = 0;
+    bool paid_ = true;
     std::atomic<bool> active_{false};  // a balancing is running: the helper watches for rounds
     std::atomic<bool> busy_{false};    // the helper is within a round
     std::atomic<bool> stop_{false};
