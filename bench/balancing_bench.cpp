@@ -1,8 +1,7 @@
-// Time of the loop balancing per loop pipe and correction iteration: on a network at the data
-// model's capacity, and on smaller ones with and without the second thread.
+// Time of the loop balancing on a network at the data model's capacity, per loop pipe and
+// correction iteration.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -18,11 +17,12 @@ public:
     int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
 };
 
-void balance(benchmark::State& state, const zef::bench::GridParameters& params, zef::SecondThread thread) {
+void BM_BalanceLoops(benchmark::State& state) {
+    zef::bench::GridParameters params;
+    params.head_tolerance = static_cast<float>(state.range(0)) / 10000.0f;
     const zef::bench::GridNetwork net = zef::bench::make_grid_network(params);
     SilentUi ui;
     zef::Run run(ui);
-    run.balancing_thread = thread;
     zef::bench::load_grid_network(run, net);
     const std::vector<double> start_flows(run.st.loop_pipe_flow.column(0),
                                           run.st.loop_pipe_flow.column(run.st.loop_count) +
@@ -45,29 +45,8 @@ void balance(benchmark::State& state, const zef::bench::GridParameters& params, 
     state.counters["iterations"] = iterations / static_cast<double>(state.iterations());
     state.counters["ns_per_pipe_iteration"] = seconds * 1e9 / (iterations * pipes);
 }
-
-// The network at the data model's capacity (880 loop pipes); the argument is the tolerance
-// in units of 0.1 mm of closure error.
-void BM_BalanceLoops(benchmark::State& state) {
-    zef::bench::GridParameters params;
-    params.head_tolerance = static_cast<float>(state.range(0)) / 10000.0f;
-    balance(state, params, zef::SecondThread::Automatic);
-}
+// Tolerance in units of 0.1 mm of closure error.
 BENCHMARK(BM_BalanceLoops)->Arg(100)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Grids of cells x cells closed loops, on one thread (0) or sharing the power terms with a
-// second thread (1): where the second thread starts to pay.
-void BM_BalanceLoopsThreads(benchmark::State& state) {
-    zef::bench::GridParameters params;
-    params.cells = static_cast<int>(state.range(0));
-    params.path_grid_pipes = std::min(6, params.cells);
-    params.head_tolerance = 0.001f;
-    balance(state, params, state.range(1) != 0 ? zef::SecondThread::Always : zef::SecondThread::Never);
-}
-BENCHMARK(BM_BalanceLoopsThreads)
-    ->ArgsProduct({{3, 5, 7, 10}, {0, 1}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

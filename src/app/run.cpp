@@ -1,15 +1,11 @@
 #include "app/run.h"
 
-#include "hydraulics/power_terms.h"
-
 #include <cstdio>
 #include <ctime>
 
 namespace zef {
 
 Run::Run(UserInterface& user_interface) : ui(user_interface), time_of_day(host_time_of_day) {}
-
-Run::~Run() = default;
 
 std::string host_time_of_day() {
     std::time_t now = std::time(nullptr);

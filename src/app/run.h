@@ -4,7 +4,6 @@
 
 #include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "hydraulics/loop_pipe_index.h"
@@ -15,16 +14,8 @@
 
 namespace zef {
 
-// Whether the loop balancing shares its power terms with a second thread: on large networks
-// when more than one processor is usable (Automatic), never, or on every network (Always).
-// The results are the same either way.
-enum class SecondThread { Automatic, Never, Always };
-
-class PowerTermHelper;
-
 struct Run {
     explicit Run(UserInterface& user_interface);
-    ~Run();
 
     CalcState st;
     DataFile data;
@@ -43,10 +34,6 @@ struct Run {
 
     // Lookups over the loop table, built once the network is built (loop_pipe_index()).
     LoopPipeIndex loop_index;
-
-    SecondThread balancing_thread = SecondThread::Automatic;
-    // The second thread of the loop balancing, started by the first balancing that uses it.
-    std::unique_ptr<PowerTermHelper> power_helper;
 };
 
 // Names the routine running for the cause of a failure. When a failure unwinds through it,

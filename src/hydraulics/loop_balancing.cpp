@@ -5,7 +5,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +16,6 @@
 #include "app/run.h"
 #include "hydraulics/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
-#include "hydraulics/power_terms.h"
 #include "io/number_format.h"
 #include "io/progress_log.h"
 #include "state/numeric.h"
@@ -37,11 +35,6 @@ constexpr double kTiny = 1E-15;
 
 // Below this magnitude a double rounds to a finite Single (see single_at).
 constexpr double kSingleOverflow = 0x1.ffffffp127;
-
-// Pipes without a master from which a network's power terms are shared with a second thread
-// (when more than one processor is usable): below, the thread costs more than it saves even
-// when it has a processor to itself (balancing benchmark).
-constexpr size_t kSecondThreadFrom = 200;
 
 // Closed loops are balanced eight at a time: their running sums are independent chains of
 // additions and roundings, which the processor overlaps.
@@ -227,11 +220,6 @@ void resistances(const int32_t* pipes, size_t n, const double* h, const double* 
 class Balancer {
 public:
     explicit Balancer(Run& run) : run_(run), s_(run.st) {}
-    ~Balancer() {
-        if (helper_) helper_->end();
-    }
-    Balancer(const Balancer&) = delete;
-    Balancer& operator=(const Balancer&) = delete;
 
     void set_up();
     void run_iterations();
@@ -251,19 +239,19 @@ private:
     Run& run_;
     CalcState& s_;
     int32_t loop_count_ = 0;
-    int32_t closed_pipes_ = 0;           // flat indices below belong to the lane groups
-    std::vector<LoopSpan> loops_;        // [1..loop_count]
+    int32_t closed_pipes_ = 0;            // flat indices below belong to the lane groups
+    std::vector<LoopSpan> loops_;         // [1..loop_count]
     std::vector<LaneGroup> groups_;
     std::vector<ClosedEnd> closed_ends_;  // in the order of the groups
-    std::vector<int32_t> open_;          // the open paths in loop order
-    std::vector<int32_t> candidates_;    // open paths that may still settle
-    std::vector<int32_t> own_;           // pipes without a master, except in candidates
-    std::vector<Copy> copies_;           // later occurrences, closed loops' first
+    std::vector<int32_t> open_;           // the open paths in loop order
+    std::vector<int32_t> candidates_;     // open paths that may still settle
+    std::vector<int32_t> own_;            // pipes without a master, except in candidates
+    std::vector<Copy> copies_;            // later occurrences, closed loops' first
     size_t closed_copies_ = 0;
-    std::vector<int32_t> master_of_;     // flat index of the master of each pipe; -1 = none
-    std::vector<Corrected> corrected_;   // pipes of closed loops without a master
-    std::vector<int32_t> dividers_;      // pipes of closed loops whose quotient h / Q is divided
-    std::vector<double> factor_;         // 10.666 x C^-1.85 x D^-4.87
+    std::vector<int32_t> master_of_;      // flat index of the master of each pipe; -1 = none
+    std::vector<Corrected> corrected_;    // pipes of closed loops without a master
+    std::vector<int32_t> dividers_;       // pipes of closed loops whose quotient h / Q is divided
+    std::vector<double> factor_;          // 10.666 x C^-1.85 x D^-4.87
     std::vector<double> length_;
     std::vector<double> flow_;
     std::vector<double> loss_;
@@ -274,10 +262,6 @@ private:
     std::vector<float> resistance_;
     std::vector<float> resistance_total_;
     std::vector<int32_t> newly_settled_;
-    // The power terms to compute in an iteration, when a second thread shares them.
-    PowerTermHelper* helper_ = nullptr;  // the run's, during this balancing
-    std::vector<int32_t> job_pipe_;
-    std::vector<double> job_flow_;
     float* closure_ = nullptr;
     float* resistance_sum_ = nullptr;
     float* correction_ = nullptr;
@@ -356,18 +340,6 @@ void Balancer::set_up() {
         for (int32_t j = 1; j <= v.count; ++j)
             if (master_of_[v.at(j)] < 0) own_.push_back(static_cast<int32_t>(v.at(j)));
     }
-    const SecondThread mode = run_.balancing_thread;
-    // Automatically, a large network shares its power terms as long as the helper pays.
-    const bool worth = own_.size() >= kSecondThreadFrom && usable_processors() > 1 &&
-                       (!run_.power_helper || run_.power_helper->paid());
-    if (own_.size() <= PowerTermHelper::kMostHeadLosses &&
-        (mode == SecondThread::Always || (mode == SecondThread::Automatic && worth))) {
-        job_pipe_.resize(own_.size());
-        job_flow_.resize(own_.size());
-        if (!run_.power_helper) run_.power_helper = std::make_unique<PowerTermHelper>();
-        helper_ = run_.power_helper.get();
-        helper_->begin(factor_.data(), length_.data(), own_.size());
-    }
 }
 
 // Places the pipes in the flat arrays: the closed loops, ordered by their number of pipes,
@@ -439,26 +411,12 @@ void Balancer::iterate() {
 // master's flow and head loss with the opposite sign. The power terms come first, then the
 // copies, then the running sums.
 void Balancer::head_losses() {
-    if (helper_) {
-        size_t n = 0;
-        for (const int32_t x : own_) {
-            const size_t k = static_cast<size_t>(x);
-            const double q = flow_[k];
-            if (q == loss_flow_[k]) continue;
-            job_pipe_[n] = x;
-            job_flow_[n] = q;
-            loss_flow_[k] = q;
-            ++n;
-        }
-        helper_->compute(job_pipe_.data(), job_flow_.data(), n, loss_.data());
-    } else {
-        for (const int32_t x : own_) {
-            const size_t k = static_cast<size_t>(x);
-            const double q = flow_[k];
-            if (q == loss_flow_[k]) continue;
-            loss_[k] = hazen_williams_loss(factor_[k], length_[k], q);
-            loss_flow_[k] = q;
-        }
+    for (const int32_t x : own_) {
+        const size_t k = static_cast<size_t>(x);
+        const double q = flow_[k];
+        if (q == loss_flow_[k]) continue;
+        loss_[k] = hazen_williams_loss(factor_[k], length_[k], q);
+        loss_flow_[k] = q;
     }
     newly_settled_.clear();
     for (const int32_t i : candidates_) {

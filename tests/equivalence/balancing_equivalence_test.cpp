@@ -1,9 +1,8 @@
 // The loop balancing against the reference it replaced, bit for bit. The test executable is
 // linked with every call of zef::balance_loops routed through balance_and_compare() below
 // (the linker's --wrap), so that whole runs compare each of their balancings: the reference
-// and the balancing under test, once on one thread and once sharing the power terms with a
-// second thread, start from the same tables and must leave the same bits in every table
-// they write, log the same lines and fail with the same cause.
+// and the balancing under test start from the same tables and must leave the same bits in
+// every table they write, log the same lines and fail with the same cause.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,13 +82,13 @@ Outcome outcome_of(Run& run, F&& balance) {
     return o;
 }
 
-void expect_same(const Outcome& want, const Outcome& got, const char* which) {
-    EXPECT_EQ(got.failure, want.failure) << which;
-    EXPECT_EQ(got.count, want.count) << which;
-    EXPECT_TRUE(got.lines == want.lines) << which << ": the progress lines differ";
+void expect_same(const Outcome& want, const Outcome& got) {
+    EXPECT_EQ(got.failure, want.failure);
+    EXPECT_EQ(got.count, want.count);
+    EXPECT_TRUE(got.lines == want.lines) << "the progress lines differ";
     if (!want.failure.empty()) return;  // the tables a failed balancing leaves are not used
     for (size_t t = 0; t < want.tables.size(); ++t)
-        EXPECT_TRUE(got.tables[t] == want.tables[t]) << which << ": " << kTableNames[t] << " differs";
+        EXPECT_TRUE(got.tables[t] == want.tables[t]) << kTableNames[t] << " differs";
 }
 
 // Takes back what a balancing call changed, so that the next one starts from the same tables.
@@ -131,16 +130,10 @@ void balance_and_compare(Run& run, void (*current)(Run&)) {
     if (mode == Mode::CurrentOnly) return current(run);
     ++compared_calls;
     const Inputs inputs(run);
-    const SecondThread setting = run.balancing_thread;
     const Outcome want = outcome_of(run, reference::balance_loops_as_before);
     inputs.restore(run);
-    run.balancing_thread = SecondThread::Never;
-    expect_same(want, outcome_of(run, current), "one thread");
-    inputs.restore(run);
-    run.balancing_thread = SecondThread::Always;
     const Outcome got = outcome_of(run, current);
-    run.balancing_thread = setting;
-    expect_same(want, got, "two threads");
+    expect_same(want, got);
     if (got.error) std::rethrow_exception(got.error);
 }
 
