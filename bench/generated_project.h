@@ -5,10 +5,16 @@
 // designed diameters; no balancing needs more than 200 correction iterations. It writes the
 // diameter study, the node and pipe tables and the construction cost; report_form and
 // days_table can ask for the loop table and the table of supply by number of days too.
+// The other fields vary the project for tests: a seed for the lengths, areas and heights,
+// diameters given in the topology, pressure-control nodes, open paths that share a link with
+// the grid.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "splitmix.h"
 
 namespace zef::bench {
 
@@ -23,6 +29,10 @@ struct ProjectShape {
     int report_form = 1;  // 1: node and pipe tables; 3: the loop table too
     int days_table = 0;   // 1: the table of supply by number of days
     std::string tolerance = "0.01";  // closure tolerance of the loop head sum, m
+    uint64_t seed = 0;               // not 0: lengths, areas, heights and given diameters vary with it
+    bool given_diameters = false;    // diameters given in the topology (管口 1) instead of designed
+    int pressure_nodes = 0;          // pressure-control nodes: a grid node, then pumps and valves on branches
+    bool paths_from_grid = false;    // the open paths off the top edge start one grid link earlier
 };
 
 inline std::string generated_project(const ProjectShape& shape = {}) {
@@ -30,6 +40,15 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     const int grid_nodes = (R + 1) * (C + 1);
     const int periods = shape.puddling_days + 1;
     auto grid_name = [&](int r, int c) { return "G" + std::to_string(r * (C + 1) + c + 1); };
+    Random rnd{shape.seed};
+    auto vary = [&](int spread) { return shape.seed == 0 ? 0 : rnd.pick(2 * spread + 1) - spread; };
+    // A given diameter shrinks from the source outwards, give or take one size.
+    auto given = [&](int r, int c) {
+        static const int sizes[] = {500, 400, 350, 300, 250, 200, 150, 125, 100};
+        const int k = (r + c) * 8 / (R + C) + vary(1);
+        return sizes[k < 0 ? 0 : k > 8 ? 8 : k];
+    };
+    const int designed = 1;
 
     struct Node {
         std::string name;
@@ -45,13 +64,14 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
             n.name = grid_name(r, c);
             if (c < C) {
                 n.next.push_back(grid_name(r, c + 1));
-                n.diameter.push_back(1);  // designed
-                n.length.push_back(120 + 10 * ((r + c) % 5));
+                n.diameter.push_back(shape.given_diameters ? given(r, c) : designed);
+                n.length.push_back(120 + 10 * ((r + c) % 5) + vary(40));
             }
             if (r < R) {
                 n.next.push_back(grid_name(r + 1, c));
-                n.diameter.push_back(r == 0 && c == 0 ? 500 : 1);  // the main from the source is fixed
-                n.length.push_back(150 + 10 * ((r * 3 + c) % 4));
+                // The main from the source is fixed.
+                n.diameter.push_back(shape.given_diameters || (r == 0 && c == 0) ? given(r, c) : designed);
+                n.length.push_back(150 + 10 * ((r * 3 + c) % 4) + vary(40));
             }
             n.in = (c > 0) + (r > 0);
             nodes.push_back(n);
@@ -72,7 +92,7 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
             if (m.name == from) {
                 m.next.push_back(n.name);
                 m.diameter.push_back(100);
-                m.length.push_back(80);
+                m.length.push_back(80 + vary(30));
             }
         chains[chain].push_back(n.name);
         nodes.push_back(n);
@@ -82,12 +102,13 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     auto line = [&](const std::string& s) { f += s + "\n"; };
     line("制御パラメータ 管種,パイプ,流量,管口,検討,最小,経過,印刷,調書,チエ,配管,結果");
     line("*");
-    line("2,10,0,0,75,75," + std::to_string(shape.progress_mode) + "," + std::to_string(shape.report_form) + "," +
+    line("2,10,0," + std::string(shape.given_diameters ? "1" : "0") + ",75,75," + std::to_string(shape.progress_mode) + "," + std::to_string(shape.report_form) + "," +
          std::to_string(shape.days_table) + "," + std::to_string(shape.echo_mode) +
          ",0,1");
     line("一般パラメータ 計算,高水,低水,資料,雑給,減圧");
     line("*");
-    line(shape.tolerance + ",130,125," + std::to_string(shape.puddling_days) + ",0,0");
+    line(shape.tolerance + ",130,125," + std::to_string(shape.puddling_days) + ",0," +
+         std::to_string(shape.pressure_nodes));
     line("需要パラメータ 散水,管水,副水,土壌");
     line("*");
     line("1,2,0,3");
@@ -126,29 +147,31 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     for (int d : diameters)
         line(std::to_string(d) + "," + std::to_string(d * 40) + "," + std::to_string(d * 35) + "," +
              std::to_string(d * 60));
-    line("Ｄmin");
-    line("*");
-    std::string lo, hi;
-    const int bounds[] = {0, 88, 113, 138, 175, 225, 275, 325, 375, 450, 10000};
-    for (int k = 0; k < 10; ++k) {
-        lo += (k ? "," : "") + std::to_string(bounds[k]);
-        hi += (k ? "," : "") + std::to_string(bounds[k + 1]);
+    if (!shape.given_diameters) {  // the design criteria
+        line("Ｄmin");
+        line("*");
+        std::string lo, hi;
+        const int bounds[] = {0, 88, 113, 138, 175, 225, 275, 325, 375, 450, 10000};
+        for (int k = 0; k < 10; ++k) {
+            lo += (k ? "," : "") + std::to_string(bounds[k]);
+            hi += (k ? "," : "") + std::to_string(bounds[k + 1]);
+        }
+        line(lo);
+        line("Ｄmax");
+        line("*");
+        line(hi);
+        line("仮口径");
+        line("*");
+        std::string tentative, gradients;
+        for (int p = 0; p < periods; ++p) {
+            tentative += (p ? "," : "") + std::string("200");
+            gradients += (p ? "," : "") + std::string("5");
+        }
+        line(tentative);
+        line("仮勾配");
+        line("*");
+        line(gradients);
     }
-    line(lo);
-    line("Ｄmax");
-    line("*");
-    line(hi);
-    line("仮口径");
-    line("*");
-    std::string tentative, gradients;
-    for (int p = 0; p < periods; ++p) {
-        tentative += (p ? "," : "") + std::string("200");
-        gradients += (p ? "," : "") + std::string("5");
-    }
-    line(tentative);
-    line("仮勾配");
-    line("*");
-    line(gradients);
     line("管路構成");
     line("*");
     for (const Node& n : nodes) {
@@ -170,7 +193,9 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
             loops.push_back({grid_name(r, c), grid_name(r, c + 1), grid_name(r + 1, c + 1), grid_name(r + 1, c),
                              grid_name(r, c)});
     for (int b = 0; b < shape.listed_branches && b < static_cast<int>(chains.size()); ++b) {
-        std::vector<std::string> path{nodes[static_cast<size_t>(attach[static_cast<size_t>(b)])].name};
+        std::vector<std::string> path;
+        if (shape.paths_from_grid && b < C) path.push_back(grid_name(0, b));  // the grid link before its node
+        path.push_back(nodes[static_cast<size_t>(attach[static_cast<size_t>(b)])].name);
         for (const std::string& name : chains[static_cast<size_t>(b)]) path.push_back(name);
         if (path.size() > 1) loops.push_back(path);
     }
@@ -182,12 +207,20 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     line("節点面積 節点,面積,ＧＨ,日数,土壌");
     line("*");
     for (size_t i = 0; i < nodes.size(); ++i) {
-        int area = i == 0 ? 0 : 3000 + static_cast<int>(i % 7) * 500;
+        int area = i == 0 ? 0 : 3000 + static_cast<int>(i % 7) * 500 + vary(400);
         int day = i == 0 ? 0 : static_cast<int>(i % static_cast<size_t>(periods));
         int soil = i == 0 ? 0 : static_cast<int>(i % 3) + 1;
-        double height = 100.0 - 0.02 * static_cast<double>(i);
+        double height = 100.0 - 0.02 * static_cast<double>(i) + vary(100) / 100.0;
         line(nodes[i].name + "," + std::to_string(area) + "," + std::to_string(height) + "," + std::to_string(day) +
              "," + std::to_string(soil));
+    }
+    if (shape.pressure_nodes > 0) {
+        line("加減圧節点");
+        line("*");
+        for (int m = 0; m < shape.pressure_nodes; ++m) {
+            if (m == 0) line(grid_name(R / 2, C / 2) + ",-5.0");  // downstream of closed-loop pipes
+            else line("B" + std::to_string(m * 7 + 3) + (m % 2 ? ",15.0" : ",-10.0"));
+        }
     }
     return f;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "splitmix.h"
 
 namespace zef::bench {
 
@@ -56,23 +57,7 @@ struct GridNetwork {
     }
 };
 
-namespace grid_detail {
-// splitmix64: small, portable and reproducible.
-struct Random {
-    uint64_t state;
-    uint64_t next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(next() >> 11) * 0x1p-53; }
-    int pick(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-};
-}  // namespace grid_detail
-
 inline GridNetwork make_grid_network(const GridParameters& p = {}) {
-    using grid_detail::Random;
     Random rnd{p.seed};
     GridNetwork net;
     net.head_tolerance = p.head_tolerance;

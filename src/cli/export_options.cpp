@@ -5,9 +5,6 @@
 #include <ostream>
 
 #include "app/run.h"
-#if ZEF_WITH_QT
-#include "print/profile_export.h"
-#endif
 
 namespace zef {
 
@@ -80,14 +77,11 @@ bool ExportOptions::prepare(std::string& error) {
     return true;
 }
 
-void ExportOptions::attach(Run& run) {
-#if ZEF_WITH_QT
+void ExportOptions::attach(Run& run, ProfileRenderer render) {
     if (!profiles_folder_.empty()) {
-        application_.ensure();
-        profiles_ = std::make_unique<ProfileExport>(profiles_folder_);
+        profiles_ = std::make_unique<ProfileExport>(profiles_folder_, std::move(render));
         all_.add(*profiles_);
     }
-#endif
     if (!csv_folder_.empty()) {
         csv_ = std::make_unique<CsvExport>(csv_folder_, csv_encoding_);
         all_.add(*csv_);

@@ -13,9 +13,7 @@
 #include "app/run_driver.h"
 #include "export/csv_export.h"
 #include "export/inp_export.h"
-#if ZEF_WITH_QT
-#include "print/headless_application.h"
-#endif
+#include "export/profile_export.h"
 
 namespace zef {
 
@@ -30,8 +28,8 @@ public:
     // (a usage error) when that fails.
     bool prepare(std::string& error);
 
-    // Puts the exports on the run (before it starts).
-    void attach(Run& run);
+    // Puts the exports on the run (before it starts); the profiles are drawn by `render`.
+    void attach(Run& run, ProfileRenderer render);
 
     // After the run: says every warning and error of the exports on `err`; false when an
     // export failed, or when the period of --inp was never computed in a completed run.
@@ -50,9 +48,6 @@ private:
     std::unique_ptr<CsvExport> csv_;
     std::unique_ptr<InpExport> inp_;
     ResultsFanOut all_;
-#if ZEF_WITH_QT
-    HeadlessGuiApplication application_;  // the drawings need one; it outlives the run
-#endif
 };
 
 }  // namespace zef

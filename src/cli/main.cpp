@@ -9,8 +9,7 @@
 #include "cli/export_options.h"
 #include "cli/terminal_ui.h"
 #if ZEF_WITH_QT
-#include "print/headless_application.h"
-#include "print/page_printer.h"
+#include "cli/print_loader.h"
 #endif
 
 namespace {
@@ -56,18 +55,28 @@ public:
 
     std::shared_ptr<zef::Printer> default_printer(std::string& why) override {
 #if ZEF_WITH_QT
-        application_.ensure();
-        return zef::open_report_printer(pdf_path_, why);
+        return printing_.open(pdf_path_, why);
 #else
         why = "この zef は印刷機能なしで作られています（ZEF_WITH_QT=OFF）。ファイルに出力するには結果を 1 にしてください";
         return nullptr;
 #endif
     }
 
+#if ZEF_WITH_QT
+    // The drawings of the grade profiles come from the printing module too.
+    zef::ProfileRenderer profile_renderer() {
+        return [this](const zef::GradeProfile& p, std::string& svg, std::string& pdf, std::string& why) {
+            return printing_.render_profile(p, svg, pdf, why);
+        };
+    }
+#else
+    zef::ProfileRenderer profile_renderer() { return nullptr; }
+#endif
+
 private:
     std::string pdf_path_;
 #if ZEF_WITH_QT
-    zef::HeadlessGuiApplication application_;  // outlives the run and its printer
+    zef::PrintLoader printing_;  // outlives the run and its printer
 #endif
 };
 
@@ -80,7 +89,7 @@ int main(int argc, char** argv) {
     std::string data_file;
     bool have_data_file = false;
     zef::ReportEncoding encoding = zef::ReportEncoding::Cp932;
-    zef::ExportOptions exports;  // outlives the run: it may hold the application the drawings need
+    zef::ExportOptions exports;
     std::string export_error;
 
     for (int i = 1; i < argc; ++i) {
@@ -134,7 +143,7 @@ int main(int argc, char** argv) {
         std::filesystem::path folder = std::filesystem::path(run.st.data_file_path).parent_path();
         run.report.path = (folder / "出力結果.txt").string();
     }
-    exports.attach(run);
+    exports.attach(run, ui.profile_renderer());
 
     zef::RunOutcome outcome = zef::run_calculation(run);
     std::cout.flush();

@@ -15,7 +15,8 @@
 #include "gui/message_dialog.h"
 #include "io/progress_log.h"
 #include "print/page_printer.h"
-#include "print/profile_export.h"
+#include "export/profile_export.h"
+#include "print/profile_drawing.h"
 #include "print/report_fonts.h"
 
 namespace zef {
@@ -181,7 +182,7 @@ void MainWindow::start_calculation() {
         run.st.data_file_path = data_file_path_;
         std::unique_ptr<ProfileExport> profiles;
         if (profiles_action_->isChecked()) {
-            profiles = std::make_unique<ProfileExport>(profile_folder_next_to(run.report.path));
+            profiles = std::make_unique<ProfileExport>(profile_folder_next_to(run.report.path), render_profile);
             run.results = profiles.get();
         }
         outcome = run_calculation(run);

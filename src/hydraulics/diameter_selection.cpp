@@ -7,6 +7,7 @@
 
 #include "app/run.h"
 #include "hydraulics/loop_balancing.h"
+#include "hydraulics/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "io/progress_log.h"
 #include "state/numeric.h"
@@ -58,29 +59,23 @@ float nominal_for(CalcState& s, float diameter) {
 
 // Keeps the largest diameter over the cases: a pipe meets first the occurrences of its link
 // earlier in loop order, then itself.
-void keep_largest_diameters(CalcState& s) {
-    struct Entry {
-        float link;
-        float* diameter;
-        float* saved;
-    };
-    std::vector<Entry> pipes;
+void keep_largest_diameters(Run& run) {
+    CalcState& s = run.st;
+    const LoopPipeIndex& index = loop_pipe_index(run);
     for_each_loop_pipe(s, [&](int32_t j, int32_t i) {
-        pipes.push_back({s.loop_pipe_link(j, i), &s.loop_pipe_diameter(j, i), &s.loop_pipe_saved_diameter(j, i)});
-    });
-    for (size_t x = 0; x < pipes.size(); ++x) {
-        Entry& self = pipes[x];
-        bool done = false;
-        for (size_t y = 0; y < x && !done; ++y) {
-            if (pipes[y].link == self.link && *self.diameter >= *pipes[y].saved) {
-                *self.saved = *pipes[y].diameter;
-                done = true;
+        const float link = s.loop_pipe_link(j, i);
+        float& diameter = s.loop_pipe_diameter(j, i);
+        float& saved = s.loop_pipe_saved_diameter(j, i);
+        for (const LoopPipeRef& p : index.pipes_of_link(link)) {
+            if (p.loop == i && p.pipe == j) break;  // the earlier occurrences come first
+            if (s.loop_pipe_link(p.pipe, p.loop) == link && diameter >= s.loop_pipe_saved_diameter(p.pipe, p.loop)) {
+                saved = s.loop_pipe_diameter(p.pipe, p.loop);
+                return;
             }
         }
-        if (done) continue;
-        if (*self.diameter <= *self.saved) *self.diameter = *self.saved;
-        else *self.saved = *self.diameter;
-    }
+        if (diameter <= saved) diameter = saved;
+        else saved = diameter;
+    });
 }
 
 }  // namespace
@@ -116,7 +111,7 @@ void select_diameters(Run& run) {
     if (c == s.period_count) {
         for_each_loop_pipe(s, [&](int32_t j, int32_t i) { s.loop_pipe_saved_diameter(j, i) = s.loop_pipe_diameter(j, i); });
     } else {
-        keep_largest_diameters(s);
+        keep_largest_diameters(run);
     }
 }
 

@@ -230,17 +230,11 @@ void set_up_loop_flows(Run& run) {
 
     // Every loop pipe takes the flow of the incoming link that carries its link number
     // (the last such link in node and slot order).
-    std::unordered_map<uint32_t, std::vector<LoopPipeRef>> pipes_of_link;
-    for (int32_t i = 1; i <= s.loop_count; ++i) {
-        const int32_t pipes = count_of(s.loop_pipe_count(i));
-        for (int32_t j = 1; j <= pipes; ++j) pipes_of_link[link_key(s.loop_pipe_link(j, i))].push_back({j, i});
-    }
+    const LoopPipeIndex& index = loop_pipe_index(run);
     for (int32_t n = 1; n <= nodes; ++n) {
-        for (int32_t slot = 1; slot <= 3; ++slot) {
-            auto it = pipes_of_link.find(link_key(s.node_in_link(slot, n)));
-            if (it == pipes_of_link.end()) continue;
-            for (const LoopPipeRef& r : it->second) s.loop_pipe_flow(r.pipe, r.loop) = s.incoming_link_flow(slot, n);
-        }
+        for (int32_t slot = 1; slot <= 3; ++slot)
+            for (const LoopPipeRef& r : index.pipes_of_link(s.node_in_link(slot, n)))
+                s.loop_pipe_flow(r.pipe, r.loop) = s.incoming_link_flow(slot, n);
     }
 
     // First C value, and the flow turned into the loop's walking direction. The first C value
@@ -258,7 +252,6 @@ void set_up_loop_flows(Run& run) {
     }
 
     // A link shared with an earlier loop runs the other way round in this loop.
-    const LoopPipeIndex& index = loop_pipe_index(run);
     for (int32_t i = 1; i <= s.loop_count; ++i) {
         const int32_t pipes = count_of(s.loop_pipe_count(i));
         for (int32_t j = 1; j <= pipes; ++j) {

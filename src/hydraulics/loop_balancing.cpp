@@ -1,10 +1,17 @@
 #include "hydraulics/loop_balancing.h"
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/run.h"
 #include "hydraulics/loop_pipe_index.h"
@@ -26,35 +33,54 @@ constexpr double kOpenPathClosure = 0.00009;
 // Stand-in for a zero flow or a zero resistance sum, so that the divisions stay defined.
 constexpr double kTiny = 1E-15;
 
-// What one loop pipe needs in every iteration, fixed for the whole call.
-struct PipeTerm {
-    double factor;        // 10.666 x C^-1.85 x D^-4.87
-    double length;
-    int32_t master_loop;  // earlier occurrence of the same link; 0 = none
-    int32_t master_pipe;
-    int32_t later_loop;   // loop of the first later occurrence; 0 = none
-    // The last flow whose head loss was computed, and that head loss: a pipe whose flow has
-    // not changed (every pipe of an open path) needs no new power term.
-    double last_flow;
-    double last_loss;
-    bool has_last;
-};
+// Below this magnitude a double rounds to a finite Single (see single_at).
+constexpr double kSingleOverflow = 0x1.ffffffp127;
 
-// The columns of one loop in the tables the iterations touch; positions 0..count.
-struct LoopView {
-    double* flow;
-    double* loss;
-    float* loss_total;
-    float* resistance;
-    float* resistance_total;
-    int32_t count;
-    bool open;
+// Closed loops are balanced eight at a time: their running sums are independent chains of
+// additions and roundings, which the processor overlaps.
+constexpr int32_t kLanes = 8;
+
+// One loop of the table and where its pipes lie in the flat arrays of the balancer.
+struct LoopSpan {
+    int32_t first = 0;   // flat index of position 1
+    int32_t stride = 1;  // from one position to the next: kLanes in a closed loop's group
+    int32_t count = 0;   // pipes
+    bool open = false;
     // An open path none of whose links stands in an earlier loop keeps its flows once the
     // zero flows have become tiny: from the pass in which all its head losses came out
     // unchanged, every later pass would write the same values, so it is skipped.
-    bool copies_master;
-    bool settled;
-    PipeTerm* pipe;  // pipe[j] for j = 1..count
+    bool copies_master = false;
+    bool settled = false;
+
+    size_t at(int32_t j) const { return static_cast<size_t>(first + (j - 1) * stride); }
+    size_t last() const { return at(count); }
+};
+
+// Up to kLanes closed loops side by side: position j (from 0) of lane l is the flat index
+// base + j * kLanes + l. A lane shorter than the group, or without a loop, is padded with
+// pipes of flow 1 and head loss 0, which no step changes.
+struct LaneGroup {
+    int32_t base = 0;
+    int32_t rows = 0;
+};
+
+// A closed loop and the flat index of its last pipe, where its running sums end.
+struct ClosedEnd {
+    int32_t loop;
+    size_t last;
+};
+
+// A pipe that takes its flow and head loss from the master occurrence of its link.
+struct Copy {
+    int32_t pipe;    // flat index of the later occurrence
+    int32_t master;  // flat index of the master
+};
+
+// A pipe of a closed loop without a master: the corrections that move its flow.
+struct Corrected {
+    int32_t pipe;   // flat index
+    int32_t loop;   // its own loop
+    int32_t later;  // loop of the first later occurrence of its link; 0 = none
 };
 
 // Column i of a table after checking once that positions 0..count of loop i exist.
@@ -85,24 +111,157 @@ void check_pipe_data(Run& run, int32_t j, int32_t i) {
     if (!(len >= 0)) fail_pipe(run, j, i, "延長 " + number_text(len) + " m が負の値です");
 }
 
+// The Hazen-Williams factors of the pairs of C value and diameter met so far: a network has
+// few of them, and each is the same function of the same two values.
+class FactorCache {
+public:
+    double of(float c, float d) {
+        const uint64_t key = uint64_t{std::bit_cast<uint32_t>(c)} << 32 | std::bit_cast<uint32_t>(d);
+        const auto [it, added] = factors_.try_emplace(key, 0.0);
+        if (added) it->second = hazen_williams_factor(c, d);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<uint64_t, double> factors_;
+};
+
+// Whether a sum cannot be stored as a Single (it rounds to infinity, or is NaN).
+inline bool beyond_single(double sum) { return !(std::fabs(sum) < kSingleOverflow); }
+
+// Running sums of the lanes of a group, row by row: out(j, l) = in(j, l) + out(j - 1, l),
+// evaluated in double and stored as Single. Returns whether a sum cannot be stored.
+template <class T>
+bool lane_sums(const T* in, float* out, int32_t rows) {
+#if defined(__SSE2__)
+    static_assert(kLanes % 4 == 0);
+    __m128 total[kLanes / 2];  // two lanes each, in the low half
+    for (__m128& t : total) t = _mm_setzero_ps();
+    __m128d beyond = _mm_setzero_pd();
+    const __m128d limit = _mm_set1_pd(kSingleOverflow);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    for (int32_t j = 0; j < rows; ++j, in += kLanes, out += kLanes) {
+        for (int32_t p = 0; p < kLanes / 2; p += 2) {
+            __m128d a0, a1;
+            if constexpr (sizeof(T) == sizeof(double)) {
+                a0 = _mm_loadu_pd(in + 2 * p);
+                a1 = _mm_loadu_pd(in + 2 * p + 2);
+            } else {
+                const __m128 x = _mm_loadu_ps(in + 2 * p);
+                a0 = _mm_cvtps_pd(x);
+                a1 = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+            }
+            const __m128d s0 = _mm_add_pd(a0, _mm_cvtps_pd(total[p]));
+            const __m128d s1 = _mm_add_pd(a1, _mm_cvtps_pd(total[p + 1]));
+            beyond = _mm_or_pd(beyond, _mm_cmpnlt_pd(_mm_and_pd(s0, magnitude), limit));
+            beyond = _mm_or_pd(beyond, _mm_cmpnlt_pd(_mm_and_pd(s1, magnitude), limit));
+            total[p] = _mm_cvtpd_ps(s0);
+            total[p + 1] = _mm_cvtpd_ps(s1);
+            _mm_storeu_ps(out + 2 * p, _mm_movelh_ps(total[p], total[p + 1]));
+        }
+    }
+    return _mm_movemask_pd(beyond) != 0;
+#else
+    float total[kLanes] = {};
+    bool beyond = false;
+    for (int32_t j = 0; j < rows; ++j, in += kLanes, out += kLanes)
+        for (int32_t l = 0; l < kLanes; ++l) {
+            const double sum = static_cast<double>(in[l]) + total[l];
+            beyond |= beyond_single(sum);
+            total[l] = static_cast<float>(sum);
+            out[l] = total[l];
+        }
+    return beyond;
+#endif
+}
+
+// Zero flows become tiny, for k < n.
+void tiny_flows(double* q, int32_t n) {
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128d tiny = _mm_set1_pd(kTiny);
+    const __m128d zero = _mm_setzero_pd();
+    for (; k + 2 <= n; k += 2) {
+        const __m128d flow = _mm_loadu_pd(q + k);
+        const __m128d is_zero = _mm_cmpeq_pd(flow, zero);
+        _mm_storeu_pd(q + k, _mm_or_pd(_mm_and_pd(is_zero, tiny), _mm_andnot_pd(is_zero, flow)));
+    }
+#endif
+    for (; k < n; ++k)
+        if (q[k] == 0) q[k] = kTiny;
+}
+
+// r[k] = h[k] / q[k] / 1000 stored as Single, for the n pipes k listed. Two pipes at a time
+// where the processor has packed doubles: each quotient is rounded exactly as the scalar one.
+void resistances(const int32_t* pipes, size_t n, const double* h, const double* q, float* r) {
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128d thousand = _mm_set1_pd(1000);
+    for (; x + 2 <= n; x += 2) {
+        const size_t a = static_cast<size_t>(pipes[x]), b = static_cast<size_t>(pipes[x + 1]);
+        const __m128d loss = _mm_loadh_pd(_mm_load_sd(h + a), h + b);
+        const __m128d flow = _mm_loadh_pd(_mm_load_sd(q + a), q + b);
+        const __m128 quotient = _mm_cvtpd_ps(_mm_div_pd(_mm_div_pd(loss, flow), thousand));
+        _mm_store_ss(r + a, quotient);
+        _mm_store_ss(r + b, _mm_shuffle_ps(quotient, quotient, 1));
+    }
+#endif
+    for (; x < n; ++x) {
+        const size_t k = static_cast<size_t>(pipes[x]);
+        r[k] = static_cast<float>(h[k] / q[k] / 1000);
+    }
+}
+
+// The balancing works on flat copies of the loop-pipe columns: the closed loops' pipes in
+// lane groups, then the open paths', loop by loop. Every step computes what the written
+// order of the algorithm computes, value for value; only the order in which independent
+// values are computed differs. A step that meets a value it cannot store is done again in
+// the written order, which fails the run with the cause that order meets first.
 class Balancer {
 public:
     explicit Balancer(Run& run) : run_(run), s_(run.st) {}
 
     void set_up();
     void run_iterations();
+    void store_results();
 
 private:
+    void lay_out();
     void iterate();
     void head_losses();
     void corrections();
     void update_flows();
+    void copy_updated_masters();
+    bool loop_corrections();
+    void head_losses_in_order();
+    void corrections_in_order();
 
     Run& run_;
     CalcState& s_;
     int32_t loop_count_ = 0;
-    std::vector<LoopView> loops_;   // [1..loop_count]
-    std::vector<PipeTerm> pipes_;   // loop by loop; entry 0 of each loop's run is position 0
+    int32_t closed_pipes_ = 0;            // flat indices below belong to the lane groups
+    std::vector<LoopSpan> loops_;         // [1..loop_count]
+    std::vector<LaneGroup> groups_;
+    std::vector<ClosedEnd> closed_ends_;  // in the order of the groups
+    std::vector<int32_t> open_;           // the open paths in loop order
+    std::vector<int32_t> candidates_;     // open paths that may still settle
+    std::vector<int32_t> own_;            // pipes without a master, except in candidates
+    std::vector<Copy> copies_;            // later occurrences, closed loops' first
+    size_t closed_copies_ = 0;
+    std::vector<int32_t> master_of_;      // flat index of the master of each pipe; -1 = none
+    std::vector<Corrected> corrected_;    // pipes of closed loops without a master
+    std::vector<int32_t> dividers_;       // pipes of closed loops whose quotient h / Q is divided
+    std::vector<double> factor_;          // 10.666 x C^-1.85 x D^-4.87
+    std::vector<double> length_;
+    std::vector<double> flow_;
+    std::vector<double> loss_;
+    // The flow whose head loss loss_ holds (pipes without a master): a pipe whose flow has
+    // not changed needs no new power term. NaN until the first head loss: nothing matches.
+    std::vector<double> loss_flow_;
+    std::vector<float> loss_total_;
+    std::vector<float> resistance_;
+    std::vector<float> resistance_total_;
+    std::vector<int32_t> newly_settled_;
     float* closure_ = nullptr;
     float* resistance_sum_ = nullptr;
     float* correction_ = nullptr;
@@ -121,48 +280,106 @@ void Balancer::set_up() {
     s.loop_pipe_velocity.create(max_count, loop_count_);
     s.loop_pipe_hydraulic_gradient.create(max_count, loop_count_);
     for (int32_t i = 1; i <= loop_count_; ++i) s.loop_closure_error(i) = 10;
-    if (loop_count_ == 0) return;
-
-    const LoopPipeIndex& index = loop_pipe_index(run_);
-    std::vector<int32_t> counts(static_cast<size_t>(loop_count_) + 1, 0);
-    size_t total = 0;
-    for (int32_t i = 1; i <= loop_count_; ++i) {
-        counts[static_cast<size_t>(i)] = count_of(s.loop_pipe_count(i));
-        total += static_cast<size_t>(counts[static_cast<size_t>(i)]) + 1;
-    }
-    pipes_.assign(total, PipeTerm{});
-    loops_.assign(static_cast<size_t>(loop_count_) + 1, LoopView{});
-    size_t first = 0;
-    for (int32_t i = 1; i <= loop_count_; ++i) {
-        const int32_t n = counts[static_cast<size_t>(i)];
-        LoopView& v = loops_[static_cast<size_t>(i)];
-        v.count = n;
-        v.open = s.loop_open(i) != 0;
-        v.flow = loop_column(s.loop_pipe_flow, n, i);
-        v.loss = loop_column(s.loop_pipe_head_loss, n, i);
-        v.loss_total = loop_column(s.loop_pipe_loss_total, n, i);
-        v.resistance = loop_column(s.loop_pipe_resistance, n, i);
-        v.resistance_total = loop_column(s.loop_pipe_resistance_total, n, i);
-        v.pipe = &pipes_[first];
-        // A closed loop without pipes keeps its closure error of 10 and could never settle.
-        if (n <= 0 && !v.open)
-            fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
-        for (int32_t j = 1; j <= n; ++j) {
-            check_pipe_data(run_, j, i);
-            PipeTerm& t = pipes_[first + static_cast<size_t>(j)];
-            t.factor = hazen_williams_factor(s.loop_pipe_c_value(j, i), s.loop_pipe_diameter(j, i));
-            t.length = s.loop_pipe_length(j, i);
-            const LoopPipeRef master = index.master(j, i);
-            t.master_loop = master.loop;
-            t.master_pipe = master.pipe;
-            t.later_loop = index.first_later(j, i).loop;
-            if (master.found()) v.copies_master = true;
-        }
-        first += static_cast<size_t>(n) + 1;
-    }
     closure_ = s.loop_closure_error.data();
     resistance_sum_ = s.loop_resistance_sum.data();
     correction_ = s.loop_flow_correction.data();
+    if (loop_count_ == 0) return;
+
+    // The checks of the loop table in loop order, so that the first fault is named.
+    const LoopPipeIndex& index = loop_pipe_index(run_);
+    loops_.assign(static_cast<size_t>(loop_count_) + 1, LoopSpan{});
+    for (int32_t i = 1; i <= loop_count_; ++i) loops_[static_cast<size_t>(i)].count = count_of(s.loop_pipe_count(i));
+    for (int32_t i = 1; i <= loop_count_; ++i) {
+        LoopSpan& v = loops_[static_cast<size_t>(i)];
+        v.open = s.loop_open(i) != 0;
+        (void)loop_column(s.loop_pipe_flow, v.count, i);
+        (void)loop_column(s.loop_pipe_head_loss, v.count, i);
+        (void)loop_column(s.loop_pipe_loss_total, v.count, i);
+        // A closed loop without pipes keeps its closure error of 10 and could never settle.
+        if (v.count <= 0 && !v.open)
+            fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
+        for (int32_t j = 1; j <= v.count; ++j) check_pipe_data(run_, j, i);
+        v.count = std::max(v.count, 0);
+    }
+    lay_out();
+
+    FactorCache factors;
+    std::vector<Copy> open_copies;
+    for (int32_t i = 1; i <= loop_count_; ++i) {
+        LoopSpan& v = loops_[static_cast<size_t>(i)];
+        for (int32_t j = 1; j <= v.count; ++j) {
+            const size_t k = v.at(j);
+            factor_[k] = factors.of(s.loop_pipe_c_value(j, i), s.loop_pipe_diameter(j, i));
+            length_[k] = s.loop_pipe_length(j, i);
+            flow_[k] = s.loop_pipe_flow(j, i);
+            loss_[k] = s.loop_pipe_head_loss(j, i);
+            // A master lies in an earlier loop, so it is never a copy itself.
+            const LoopPipeRef master = index.master(j, i);
+            if (master.found()) {
+                v.copies_master = true;
+                const Copy c{static_cast<int32_t>(k), static_cast<int32_t>(loops_[static_cast<size_t>(master.loop)].at(master.pipe))};
+                master_of_[k] = c.master;
+                (v.open ? open_copies : copies_).push_back(c);
+            } else if (!v.open) {
+                corrected_.push_back({static_cast<int32_t>(k), i, index.first_later(j, i).loop});
+            }
+        }
+    }
+    closed_copies_ = copies_.size();
+    copies_.insert(copies_.end(), open_copies.begin(), open_copies.end());
+    for (const Corrected& c : corrected_) dividers_.push_back(c.pipe);
+    for (size_t x = 0; x < closed_copies_; ++x)
+        if (copies_[x].master >= closed_pipes_) dividers_.push_back(copies_[x].pipe);
+    std::sort(dividers_.begin(), dividers_.end());
+    for (int32_t i = 1; i <= loop_count_; ++i) {
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
+        if (v.open && !v.copies_master) {
+            candidates_.push_back(i);
+            continue;
+        }
+        for (int32_t j = 1; j <= v.count; ++j)
+            if (master_of_[v.at(j)] < 0) own_.push_back(static_cast<int32_t>(v.at(j)));
+    }
+}
+
+// Places the pipes in the flat arrays: the closed loops, ordered by their number of pipes,
+// in groups of kLanes; then the open paths one after the other.
+void Balancer::lay_out() {
+    std::vector<int32_t> closed;
+    for (int32_t i = 1; i <= loop_count_; ++i) (loops_[static_cast<size_t>(i)].open ? open_ : closed).push_back(i);
+    std::stable_sort(closed.begin(), closed.end(), [&](int32_t a, int32_t b) {
+        return loops_[static_cast<size_t>(a)].count < loops_[static_cast<size_t>(b)].count;
+    });
+    int32_t next = 0;
+    for (size_t x = 0; x < closed.size(); x += kLanes) {
+        LaneGroup g;
+        g.base = next;
+        for (int32_t l = 0; l < kLanes && x + static_cast<size_t>(l) < closed.size(); ++l) {
+            const int32_t i = closed[x + static_cast<size_t>(l)];
+            LoopSpan& v = loops_[static_cast<size_t>(i)];
+            g.rows = std::max(g.rows, v.count);
+            v.first = g.base + l;
+            v.stride = kLanes;
+            closed_ends_.push_back({i, v.last()});
+        }
+        next += g.rows * kLanes;
+        groups_.push_back(g);
+    }
+    closed_pipes_ = next;
+    for (int32_t i : open_) {
+        loops_[static_cast<size_t>(i)].first = next;
+        next += loops_[static_cast<size_t>(i)].count;
+    }
+    const size_t n = static_cast<size_t>(next);
+    factor_.assign(n, 0);
+    length_.assign(n, 0);
+    flow_.assign(n, 1);  // the padding's flow; every pipe's own is set from the table
+    loss_.assign(n, 0);
+    loss_flow_.assign(n, std::nan(""));
+    loss_total_.assign(n, 0);
+    resistance_.assign(n, 0);
+    resistance_total_.assign(n, 0);
+    master_of_.assign(n, -1);
 }
 
 // Each loop k in turn is waited for until its closure error is within the tolerance; every
@@ -180,6 +397,7 @@ void Balancer::run_iterations() {
             iterate();
         }
     }
+    if (iterations > 0) copy_updated_masters();
 }
 
 void Balancer::iterate() {
@@ -190,87 +408,219 @@ void Balancer::iterate() {
 }
 
 // Head loss of every pipe from its flow; the later occurrence of a shared link takes its
-// master's flow and head loss with the opposite sign.
+// master's flow and head loss with the opposite sign. The power terms come first, then the
+// copies, then the running sums.
 void Balancer::head_losses() {
+    for (const int32_t x : own_) {
+        const size_t k = static_cast<size_t>(x);
+        const double q = flow_[k];
+        if (q == loss_flow_[k]) continue;
+        loss_[k] = hazen_williams_loss(factor_[k], length_[k], q);
+        loss_flow_[k] = q;
+    }
+    newly_settled_.clear();
+    for (const int32_t i : candidates_) {
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
+        bool unchanged = true;
+        for (size_t k = v.at(1); k < v.at(1) + static_cast<size_t>(v.count); ++k) {
+            const double q = flow_[k];
+            if (q == loss_flow_[k]) continue;
+            unchanged = false;
+            loss_[k] = hazen_williams_loss(factor_[k], length_[k], q);
+            loss_flow_[k] = q;
+        }
+        if (unchanged) newly_settled_.push_back(i);
+    }
+    for (const Copy& c : copies_) {
+        loss_[static_cast<size_t>(c.pipe)] = -loss_[static_cast<size_t>(c.master)];
+        flow_[static_cast<size_t>(c.pipe)] = -flow_[static_cast<size_t>(c.master)];
+    }
+
+    // Running sums. A head loss that is not finite makes its sum fail the check as well.
+    bool beyond = false;
+    for (const LaneGroup& g : groups_)
+        beyond |= lane_sums(loss_.data() + g.base, loss_total_.data() + g.base, g.rows);
+    for (const ClosedEnd& e : closed_ends_) closure_[e.loop] = std::fabs(loss_total_[e.last]);
+    const float open_closure = static_cast<float>(kOpenPathClosure);
+    for (const int32_t i : open_) {
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
+        if (v.settled || v.count == 0) continue;
+        const double* h = loss_.data() + v.first;
+        float* lt = loss_total_.data() + v.first;
+        float total = 0;
+        for (int32_t j = 0; j < v.count; ++j) {
+            const double sum = h[j] + static_cast<double>(total);
+            beyond |= beyond_single(sum);
+            total = static_cast<float>(sum);
+            lt[j] = total;
+        }
+        closure_[i] = open_closure;
+    }
+    if (beyond) [[unlikely]] {
+        head_losses_in_order();  // fails; logs the lines of the loops before the fault
+    } else if (s_.progress_mode != 0) {
+        for (int32_t i = 1; i <= loop_count_; ++i) log_line(run_, progress_line(s_, i, closure_[i]));
+    }
+    for (const int32_t i : newly_settled_) {
+        loops_[static_cast<size_t>(i)].settled = true;
+        candidates_.erase(std::find(candidates_.begin(), candidates_.end(), i));
+    }
+}
+
+// The head-loss step in the written order, from the flows it started with, for a step that
+// met a value it cannot store: logs the lines of the loops before the first such value and
+// fails there, with the cause the written order gives.
+void Balancer::head_losses_in_order() {
     const float open_closure = static_cast<float>(kOpenPathClosure);
     for (int32_t i = 1; i <= loop_count_; ++i) {
-        LoopView& v = loops_[static_cast<size_t>(i)];
-        if (v.settled) {
-            if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
-            continue;
-        }
-        float total = v.loss_total[0];
-        bool unchanged = true;
-        for (int32_t j = 1; j <= v.count; ++j) {
-            PipeTerm& t = v.pipe[j];
-            double h;
-            if (t.master_loop != 0) {
-                const LoopView& m = loops_[static_cast<size_t>(t.master_loop)];
-                h = -m.loss[t.master_pipe];
-                v.flow[j] = -m.flow[t.master_pipe];
-            } else if (t.has_last && v.flow[j] == t.last_flow) {
-                h = t.last_loss;
-            } else {
-                unchanged = false;
-                const double q = v.flow[j];
-                h = t.factor * std::pow(std::fabs(q), 1.85) * t.length;
-                if (q < 0) h = -h;
-                if (!std::isfinite(h)) [[unlikely]]
-                    checked_double(h, loop_pipe_label(s_, j, i) + " の損失水頭");
-                t.last_flow = q;
-                t.last_loss = h;
-                t.has_last = true;
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
+        if (!v.settled) {
+            float total = 0;
+            for (int32_t j = 1; j <= v.count; ++j) {
+                const size_t k = v.at(j);
+                double h = loss_[k];  // a copy's, taken from its master
+                if (master_of_[k] < 0) {
+                    h = hazen_williams_loss(factor_[k], length_[k], flow_[k]);
+                    if (!std::isfinite(h)) checked_double(h, loop_pipe_label(s_, j, i) + " の損失水頭");
+                }
+                total = single_at(h + total, s_, j, i, "損失水頭の累計");
             }
-            v.loss[j] = h;
-            total = single_at(h + total, s_, j, i, "損失水頭の累計");
-            v.loss_total[j] = total;
+            if (v.count > 0) closure_[i] = v.open ? open_closure : std::fabs(total);
         }
-        if (v.count > 0) closure_[i] = v.open ? open_closure : std::fabs(total);
-        if (v.open && !v.copies_master && unchanged) v.settled = true;
         if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
     }
 }
 
 // Zero flows become tiny; each closed loop gets the correction -Σh / (1.85 Σ(h/Q)).
 void Balancer::corrections() {
-    for (int32_t i = 1; i <= loop_count_; ++i) {
-        LoopView& v = loops_[static_cast<size_t>(i)];
+    for (const int32_t i : open_) {
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
         if (v.settled) continue;  // no zero flow is left in it
-        float total = v.resistance_total[0];
+        double* q = flow_.data() + v.first;
+        for (int32_t j = 0; j < v.count; ++j) q[j] = q[j] == 0 ? kTiny : q[j];
+    }
+    tiny_flows(flow_.data(), closed_pipes_);
+    resistances(dividers_.data(), dividers_.size(), loss_.data(), flow_.data(), resistance_.data());
+    // A later occurrence has the head loss and flow of its master with the opposite sign, so
+    // the same quotient; unless the master's flow was 0 and both became tiny, which turns
+    // the sign of the quotient.
+    for (size_t x = 0; x < closed_copies_; ++x) {
+        const Copy& c = copies_[x];
+        if (c.master >= closed_pipes_) continue;  // a master in an open path: divided above
+        const size_t k = static_cast<size_t>(c.pipe), m = static_cast<size_t>(c.master);
+        resistance_[k] = flow_[k] == flow_[m] ? -resistance_[m] : resistance_[m];
+    }
+    bool beyond = false;
+    for (const LaneGroup& g : groups_)
+        beyond |= lane_sums(resistance_.data() + g.base, resistance_total_.data() + g.base, g.rows);
+    beyond |= loop_corrections();
+    if (beyond) [[unlikely]]
+        corrections_in_order();  // fails
+}
+
+// -Σh / (1.85 Σ(h/Q)) / 1000 of every closed loop from the ends of its running sums, two
+// loops at a time where the processor has packed doubles. Returns whether a correction
+// cannot be stored.
+bool Balancer::loop_corrections() {
+    const float tiny = static_cast<float>(kTiny);
+    size_t x = 0;
+    bool beyond = false;
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(1.85);
+    const __m128d thousand = _mm_set1_pd(1000);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    const __m128d most = _mm_set1_pd(FLT_MAX);
+    __m128d fits = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+    for (; x + 2 <= closed_ends_.size(); x += 2) {
+        const ClosedEnd& a = closed_ends_[x];
+        const ClosedEnd& b = closed_ends_[x + 1];
+        float sum_a = resistance_total_[a.last], sum_b = resistance_total_[b.last];
+        if (sum_a == 0) sum_a = tiny;
+        if (sum_b == 0) sum_b = tiny;
+        resistance_sum_[a.loop] = sum_a;
+        resistance_sum_[b.loop] = sum_b;
+        const __m128d head = _mm_xor_pd(_mm_set_pd(loss_total_[b.last], loss_total_[a.last]), sign);
+        const __m128d sum = _mm_set_pd(sum_b, sum_a);
+        const __m128d correction = _mm_div_pd(_mm_div_pd(head, _mm_mul_pd(factor, sum)), thousand);
+        fits = _mm_and_pd(fits, _mm_cmple_pd(_mm_and_pd(correction, magnitude), most));
+        const __m128 single = _mm_cvtpd_ps(correction);
+        _mm_store_ss(&correction_[a.loop], single);
+        _mm_store_ss(&correction_[b.loop], _mm_shuffle_ps(single, single, 1));
+    }
+    beyond = _mm_movemask_pd(fits) != 3;
+#endif
+    for (; x < closed_ends_.size(); ++x) {
+        const ClosedEnd& e = closed_ends_[x];
+        float sum = resistance_total_[e.last];
+        if (sum == 0) sum = tiny;
+        resistance_sum_[e.loop] = sum;
+        const double correction = -static_cast<double>(loss_total_[e.last]) / (1.85 * sum) / 1000;
+        beyond |= !(std::fabs(correction) <= FLT_MAX);
+        correction_[e.loop] = static_cast<float>(correction);
+    }
+    return beyond;
+}
+
+// The correction step in the written order, for a step that met a value it cannot store:
+// fails at the first such value.
+void Balancer::corrections_in_order() {
+    for (int32_t i = 1; i <= loop_count_; ++i) {
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
+        if (v.open) continue;
+        float total = 0;
         for (int32_t j = 1; j <= v.count; ++j) {
-            if (v.flow[j] == 0) v.flow[j] = kTiny;
-            if (v.open) continue;
-            const float r = single_at(v.loss[j] / v.flow[j] / 1000, s_, j, i, "抵抗");
-            v.resistance[j] = r;
+            const size_t k = v.at(j);
+            const float r = single_at(loss_[k] / flow_[k] / 1000, s_, j, i, "抵抗");
             total = single_at(static_cast<double>(r) + total, s_, j, i, "抵抗の累計");
-            v.resistance_total[j] = total;
         }
-        if (v.open || v.count == 0) continue;
         float sum = total;
         if (sum == 0) sum = static_cast<float>(kTiny);
-        resistance_sum_[i] = sum;
-        const double correction = -static_cast<double>(v.loss_total[v.count]) / (1.85 * sum) / 1000;
-        if (!(std::fabs(correction) <= FLT_MAX)) [[unlikely]]
+        const double correction = -static_cast<double>(loss_total_[v.last()]) / (1.85 * sum) / 1000;
+        if (!(std::fabs(correction) <= FLT_MAX))
             to_single(correction, "管網 " + std::to_string(i) + " の流量補正値");  // fails
-        correction_[i] = static_cast<float>(correction);
     }
 }
 
 // Closed loops take their correction; a link that stands in a later loop as well takes that
-// loop's correction against it, and its later occurrence copies the updated master.
+// loop's correction against it (an open path's is 0), and its later occurrence copies the
+// updated master.
+// The later occurrences in closed loops take the new flows of their masters only after the
+// last iteration: within the iterations, the next head-loss step sets them to the same values
+// before anything reads them.
 void Balancer::update_flows() {
+    const float* correction = correction_;  // entry 0 is 0: no later loop
+    for (const Corrected& c : corrected_) {
+        double& q = flow_[static_cast<size_t>(c.pipe)];
+        q = q + static_cast<double>(correction[c.loop]) - static_cast<double>(correction[c.later]);
+    }
+}
+
+void Balancer::copy_updated_masters() {
+    for (size_t x = 0; x < closed_copies_; ++x) {
+        const Copy& c = copies_[x];
+        flow_[static_cast<size_t>(c.pipe)] = -flow_[static_cast<size_t>(c.master)];
+    }
+}
+
+// The flows, head losses and running sums go back into the loop-pipe tables.
+void Balancer::store_results() {
+    CalcState& s = s_;
     for (int32_t i = 1; i <= loop_count_; ++i) {
-        LoopView& v = loops_[static_cast<size_t>(i)];
-        if (v.open) continue;
-        const double own = correction_[i];
+        const LoopSpan& v = loops_[static_cast<size_t>(i)];
+        if (v.count == 0) continue;
+        double* flow = loop_column(s.loop_pipe_flow, v.count, i);
+        double* loss = loop_column(s.loop_pipe_head_loss, v.count, i);
+        float* loss_total = loop_column(s.loop_pipe_loss_total, v.count, i);
+        float* resistance = loop_column(s.loop_pipe_resistance, v.count, i);
+        float* resistance_total = loop_column(s.loop_pipe_resistance_total, v.count, i);
         for (int32_t j = 1; j <= v.count; ++j) {
-            const PipeTerm& t = v.pipe[j];
-            if (t.master_loop != 0)
-                v.flow[j] = -loops_[static_cast<size_t>(t.master_loop)].flow[t.master_pipe];
-            else if (t.later_loop != 0)
-                v.flow[j] = v.flow[j] + own - static_cast<double>(correction_[t.later_loop]);
-            else
-                v.flow[j] = v.flow[j] + own;
+            const size_t k = v.at(j);
+            flow[j] = flow_[k];
+            loss[j] = loss_[k];
+            loss_total[j] = loss_total_[k];
+            resistance[j] = resistance_[k];
+            resistance_total[j] = resistance_total_[k];
         }
     }
 }
@@ -282,6 +632,7 @@ void balance_loops(Run& run) {
     Balancer balancer(run);
     balancer.set_up();
     balancer.run_iterations();
+    balancer.store_results();
 }
 
 }  // namespace zef

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/run.h"
 #include "io/progress_log.h"
@@ -49,19 +51,62 @@ void LoopPipeIndex::build(Run& run) {
         if (by_whole_number_.size() <= k) by_whole_number_.resize(k + 1, nullptr);
         by_whole_number_[k] = &list;
     }
+    // The master and the first later occurrence of every pipe, from the occurrences in scan
+    // order: the first of its link if that lies in an earlier loop, and the first in a later one.
+    master_.assign(keys_.size(), LoopPipeRef{});
+    later_.assign(keys_.size(), LoopPipeRef{});
+    for (const auto& [key, list] : occurrences_)
+        for (const LoopPipeRef& r : list) {
+            if (list.front().loop < r.loop) master_[slot(r.pipe, r.loop)] = list.front();
+            auto it = std::upper_bound(list.begin(), list.end(), r.loop,
+                                       [](int32_t loop, const LoopPipeRef& o) { return loop < o.loop; });
+            if (it != list.end()) later_[slot(r.pipe, r.loop)] = *it;
+        }
+    earlier_at_start_.clear();
+    start_node_.clear();
+    end_node_.clear();
     built_ = true;
 }
 
-LoopPipeRef LoopPipeIndex::master(int32_t j, int32_t i) const {
-    const auto& list = occurrences_.at(keys_[slot(j, i)]);
-    return list.front().loop < i ? list.front() : LoopPipeRef{};
+LoopPipeRef LoopPipeIndex::master(int32_t j, int32_t i) const { return master_[slot(j, i)]; }
+
+LoopPipeRef LoopPipeIndex::first_later(int32_t j, int32_t i) const { return later_[slot(j, i)]; }
+
+LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at_start(const CalcState& s, int32_t j, int32_t i) const {
+    if (earlier_at_start_.empty()) {
+        earlier_at_start_.assign(keys_.size(), LoopPipeRef{});
+        for (int32_t l = 1; l <= loop_count_; ++l)
+            for (int32_t p = 1; p <= pipe_count_[static_cast<size_t>(l)]; ++p)
+                earlier_at_start_[slot(p, l)] = earlier_pipe_ending_at(s.loop_pipe_from(p, l), l);
+    }
+    return earlier_at_start_[slot(j, i)];
 }
 
-LoopPipeRef LoopPipeIndex::first_later(int32_t j, int32_t i) const {
-    const auto& list = occurrences_.at(keys_[slot(j, i)]);
-    auto it = std::upper_bound(list.begin(), list.end(), i,
-                               [](int32_t loop, const LoopPipeRef& r) { return loop < r.loop; });
-    return it == list.end() ? LoopPipeRef{} : *it;
+int32_t LoopPipeIndex::start_node(const CalcState& s, int32_t j, int32_t i) const {
+    if (start_node_.empty()) find_end_nodes(s);
+    return start_node_[slot(j, i)];
+}
+
+int32_t LoopPipeIndex::end_node(const CalcState& s, int32_t j, int32_t i) const {
+    if (end_node_.empty()) find_end_nodes(s);
+    return end_node_[slot(j, i)];
+}
+
+void LoopPipeIndex::find_end_nodes(const CalcState& s) const {
+    std::unordered_map<std::string_view, int32_t> first;  // name -> first node
+    const int32_t nodes = count_of(s.node_count);
+    for (int32_t n = 1; n <= nodes; ++n) first.try_emplace(s.node_label(n), n);
+    auto node_named = [&](const std::string& name) {
+        auto it = first.find(name);
+        return it == first.end() ? 0 : it->second;
+    };
+    start_node_.assign(keys_.size(), 0);
+    end_node_.assign(keys_.size(), 0);
+    for (int32_t i = 1; i <= loop_count_; ++i)
+        for (int32_t j = 1; j <= pipe_count_[static_cast<size_t>(i)]; ++j) {
+            start_node_[slot(j, i)] = node_named(s.loop_pipe_from(j, i));
+            end_node_[slot(j, i)] = node_named(s.loop_pipe_to(j, i));
+        }
 }
 
 LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at(const std::string& name, int32_t loop) const {

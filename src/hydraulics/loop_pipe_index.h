@@ -12,6 +12,7 @@
 namespace zef {
 
 struct Run;
+struct CalcState;
 
 // A loop pipe: position `pipe` of loop `loop`; loop 0 means none.
 struct LoopPipeRef {
@@ -32,6 +33,13 @@ public:
     LoopPipeRef first_later(int32_t j, int32_t i) const;
     // The first pipe of a loop before `loop` whose end node is named `name`, or none.
     LoopPipeRef earlier_pipe_ending_at(const std::string& name, int32_t loop) const;
+    // The first pipe of a loop before i whose end node is the start node of (j, i), or none;
+    // looked up for every pipe at the first call (loop_pipe_from).
+    LoopPipeRef earlier_pipe_ending_at_start(const CalcState& s, int32_t j, int32_t i) const;
+    // The first node (1..node_count) whose label is the name of the start or the end node of
+    // (j, i); 0 when there is none. Looked up for every pipe at the first call (node_label).
+    int32_t start_node(const CalcState& s, int32_t j, int32_t i) const;
+    int32_t end_node(const CalcState& s, int32_t j, int32_t i) const;
     // The first pipe of any loop whose end node is named `name`, or none.
     LoopPipeRef first_pipe_ending_at(const std::string& name) const;
     // Every loop pipe whose link number is `link`, in scan order; empty when there is none.
@@ -40,12 +48,17 @@ public:
 private:
     // Position of (j, i) in keys_; fails the run for a pipe that is not in the loop table.
     size_t slot(int32_t j, int32_t i) const;
+    void find_end_nodes(const CalcState& s) const;
 
     bool built_ = false;
     int32_t loop_count_ = 0;
     int32_t pipes_per_loop_ = 0;                                          // max_loop_pipe_count + 1
     std::vector<int32_t> pipe_count_;                                     // pipes of each loop
     std::vector<uint32_t> keys_;                                          // link key of each (j, i)
+    std::vector<LoopPipeRef> master_;                                     // master of each (j, i)
+    std::vector<LoopPipeRef> later_;                                      // first later occurrence of each (j, i)
+    mutable std::vector<LoopPipeRef> earlier_at_start_;                   // earlier pipe ending at the start of each (j, i)
+    mutable std::vector<int32_t> start_node_, end_node_;                  // first node of each end's name
     std::unordered_map<uint32_t, std::vector<LoopPipeRef>> occurrences_;  // by link, in scan order
     std::unordered_map<std::string, LoopPipeRef> first_ending_at_;       // by end node name
     std::vector<const std::vector<LoopPipeRef>*> by_whole_number_;        // occurrences by link 0..n

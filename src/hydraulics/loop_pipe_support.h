@@ -1,6 +1,6 @@
 // Helpers shared by the steps that work pipe by pipe on the loop table: the name of a loop
 // pipe for the cause of a failure, Single stores that name the pipe, and the Hazen-Williams
-// head-loss factor.
+// head loss.
 #pragma once
 
 #include <cmath>
@@ -30,6 +30,14 @@ inline float single_at(double v, const CalcState& s, int32_t j, int32_t i, const
 // length), evaluated left to right like the whole formula so that every product is the same.
 inline double hazen_williams_factor(float c, float d) {
     return 10.666 * std::pow(static_cast<double>(c), -1.85) * std::pow(static_cast<double>(d), -4.87);
+}
+
+// The Hazen-Williams head loss of a pipe from that factor, its length and its flow, with the
+// sign of the flow.
+inline double hazen_williams_loss(double factor, double length, double q) {
+    double h = factor * std::pow(std::fabs(q), 1.85) * length;
+    if (q < 0) h = -h;
+    return h;
 }
 
 }  // namespace zef

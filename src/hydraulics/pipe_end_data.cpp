@@ -2,6 +2,7 @@
 
 #include "app/run.h"
 #include "hydraulics/head_support.h"
+#include "hydraulics/loop_pipe_index.h"
 
 namespace zef {
 
@@ -33,11 +34,11 @@ void collect_pipe_end_data(Run& run) {
     auto pipes_of = [&](int32_t i) { return count[static_cast<size_t>(i)]; };
 
     // Ground heights of the first node of each name; a name found nowhere leaves 0.
-    const NameIndex nodes(s.node_label, count_of(s.node_count));
+    const LoopPipeIndex& index = loop_pipe_index(run);
     for (int32_t i = 1; i <= loops; ++i) {
         for (int32_t j = 1; j <= pipes_of(i); ++j) {
-            if (int32_t n = nodes.first(s.loop_pipe_from(j, i))) s.pipe_start_ground_height(j, i) = s.ground_height(n);
-            if (int32_t n = nodes.first(s.loop_pipe_to(j, i))) s.pipe_end_ground_height(j, i) = s.ground_height(n);
+            if (int32_t n = index.start_node(s, j, i)) s.pipe_start_ground_height(j, i) = s.ground_height(n);
+            if (int32_t n = index.end_node(s, j, i)) s.pipe_end_ground_height(j, i) = s.ground_height(n);
         }
     }
     if (s.pressure_node_count <= 0) return;

@@ -23,7 +23,7 @@ void compute_static_heads(Run& run) {
 
     for (int32_t i = 1; i <= s.loop_count; ++i) {
         for (int32_t j = 1; j <= count[static_cast<size_t>(i)]; ++j) {
-            const LoopPipeRef meets = index.earlier_pipe_ending_at(s.loop_pipe_from(j, i), i);
+            const LoopPipeRef meets = index.earlier_pipe_ending_at_start(s, j, i);
             // The level before the pipe; the first pipe of a loop starts where the loop meets an
             // earlier one, else at the high water level of the source.
             const float prev = j > 1 ? SE(j - 1, i) : meets.found() ? SE(meets.pipe, meets.loop) : high;

@@ -280,3 +280,19 @@ QByteArray profile_pdf(const GradeProfile& profile) {
 }
 
 }  // namespace zef
+
+namespace zef {
+
+bool render_profile(const GradeProfile& profile, std::string& svg, std::string& pdf, std::string& why) {
+    const QByteArray s = profile_svg(profile);
+    const QByteArray p = profile_pdf(profile);
+    if (s.isEmpty() || p.isEmpty()) {
+        why = "the drawing failed";
+        return false;
+    }
+    svg.assign(s.constData(), static_cast<size_t>(s.size()));
+    pdf.assign(p.constData(), static_cast<size_t>(p.size()));
+    return true;
+}
+
+}  // namespace zef

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QSizeF>
+#include <string>
 
 #include "export/grade_profile.h"
 
@@ -29,6 +30,9 @@ void draw_profile(QPainter& painter, const GradeProfile& profile);
 // QGuiApplication.
 QByteArray profile_svg(const GradeProfile& profile);
 QByteArray profile_pdf(const GradeProfile& profile);
+
+// Both documents, as a renderer of the profile export (export/profile_export.h) wants them.
+bool render_profile(const GradeProfile& profile, std::string& svg, std::string& pdf, std::string& why);
 
 // The title of the drawing: 動水勾配線図, the project, the period and the loop.
 QString profile_title(const GradeProfile& profile);

@@ -11,7 +11,7 @@
 
 #include "app/run_driver.h"
 #include "print/profile_drawing.h"
-#include "print/profile_export.h"
+#include "export/profile_export.h"
 #include "qt_test_support.h"
 #include "test_support.h"
 
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(dir->isValid());
         // A small project with a pump, two valves and three open paths; diameters designed.
         zef::testing::TestRun t;
-        zef::ProfileExport files(dir->filePath("profiles").toStdString());
+        zef::ProfileExport files(dir->filePath("profiles").toStdString(), zef::render_profile);
         Recorder recorder(files);
         t.st.data_file_path = kProject.toStdString();
         t.run.report.path = dir->filePath("report.txt").toStdString();
@@ -186,7 +186,7 @@ private slots:
     void folderThatCannotBeMade() {
         QVERIFY(zef::testing::write_bytes(dir_->filePath("plain-file"), "x"));
         zef::testing::TestRun t;
-        zef::ProfileExport files(dir_->filePath("plain-file/profiles").toStdString());
+        zef::ProfileExport files(dir_->filePath("plain-file/profiles").toStdString(), zef::render_profile);
         t.st.data_file_path = kProject.toStdString();
         t.run.report.path = dir_->filePath("report2.txt").toStdString();
         t.run.results = &files;

@@ -1,6 +1,4 @@
-#include "print/profile_export.h"
-
-#include "print/profile_drawing.h"
+#include "export/profile_export.h"
 
 namespace zef {
 
@@ -14,14 +12,13 @@ void ProfileExport::case_done(const Run& run) {
     if (!folder_ok_) return;
     for (const GradeProfile& profile : grade_profiles(run)) {
         const std::string stem = period_file_name(profile.period, "loop" + std::to_string(profile.loop));
-        const QByteArray svg = profile_svg(profile);
-        const QByteArray pdf = profile_pdf(profile);
-        if (svg.isEmpty() || pdf.isEmpty()) {
-            add_error((folder_ / stem).string() + ": the profile could not be drawn");
+        std::string svg, pdf, why;
+        if (!render_(profile, svg, pdf, why)) {
+            add_error((folder_ / stem).string() + ": the profile could not be drawn" + (why.empty() ? "" : ": " + why));
             continue;
         }
-        write_file(folder_ / (stem + ".svg"), std::string_view(svg.constData(), static_cast<size_t>(svg.size())));
-        write_file(folder_ / (stem + ".pdf"), std::string_view(pdf.constData(), static_cast<size_t>(pdf.size())));
+        write_file(folder_ / (stem + ".svg"), svg);
+        write_file(folder_ / (stem + ".pdf"), pdf);
     }
 }
 
