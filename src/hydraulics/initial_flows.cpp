@@ -34,6 +34,9 @@ float flow_single(const CalcState& s, double v, int32_t n) {
 
 bool carries(float flow) { return std::fabs(flow) > 0.0f; }
 
+// Up to five node names, then how many nodes there are in all.
+std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes);
+
 class Distribution {
 public:
     explicit Distribution(Run& run) : run_(run), s_(run.st), nodes_(count_of(run.st.node_count)) {}
@@ -48,12 +51,14 @@ private:
     void log_progress(int32_t n);
     bool short_of_total() const { return to_single(s_.total_outflow - 0.00001) > s_.node_onward_flow(1); }
     const std::vector<BranchRef>* branches_of(float link);
+    std::vector<int32_t> nodes_on_cycles();
+    std::string repeated_names_note() const;
     [[noreturn]] void fail_stalled();
+    [[noreturn]] void fail_circulating();
 
     Run& run_;
     CalcState& s_;
     const int32_t nodes_;
-    bool changed_ = false;
     // The following links of all nodes by link number, built on first use.
     bool branches_built_ = false;
     std::unordered_map<uint32_t, std::vector<BranchRef>> branches_;
@@ -65,11 +70,25 @@ void Distribution::run_sweeps() {
     s_.total_outflow = checked_double(total, "総流出量");
     s_.node_onward_flow(1) = 0.0001f;
     s_.distribution_sweeps = 0;
+    // Without a cycle of links every node has its final incoming flows after at most one
+    // sweep more than the longest chain of nodes below it, so N + 1 sweeps settle any
+    // network. A cycle whose water dwindles settles too, in at most a few hundred sweeps
+    // more (the float values stop changing); one whose water grows never does.
+    const float sweep_limit = static_cast<float>(nodes_) + 256.0f;
+    const size_t cells = 4 * (static_cast<size_t>(nodes_) + 1);
+    std::vector<float> before(2 * cells);
     while (short_of_total()) {
-        changed_ = false;
+        std::copy_n(s_.incoming_link_flow.column(0), cells, before.begin());
+        std::copy_n(s_.following_link_flow.column(0), cells, before.begin() + cells);
         sweep();
-        // A sweep that changes no link flow would be repeated for ever.
-        if (!changed_ && short_of_total()) fail_stalled();
+        if (!short_of_total()) break;
+        // A sweep is a function of the link flows alone: when they end a sweep as they
+        // began it, every further sweep repeats it. (Within a sweep two nodes of one name
+        // may overwrite each other's flows back and forth.)
+        if (std::equal(before.begin(), before.begin() + cells, s_.incoming_link_flow.column(0)) &&
+            std::equal(before.begin() + cells, before.end(), s_.following_link_flow.column(0)))
+            fail_stalled();
+        if (s_.distribution_sweeps >= sweep_limit) fail_circulating();
     }
 }
 
@@ -86,11 +105,7 @@ void Distribution::sweep() {
     }
 }
 
-void Distribution::write_incoming(int32_t slot, int32_t n, float v) {
-    float& cell = s_.incoming_link_flow(slot, n);
-    if (cell != v) changed_ = true;
-    cell = v;
-}
+void Distribution::write_incoming(int32_t slot, int32_t n, float v) { s_.incoming_link_flow(slot, n) = v; }
 
 // The node's water (its demand plus what its following links carry) split over its incoming
 // links: one link takes all, two take half each, three take 30 %, 30 % and the rest. A node
@@ -150,11 +165,7 @@ void Distribution::pass_upstream(int32_t n) {
         const auto* branches = branches_of(s_.node_in_link(slot, n));
         if (!branches) continue;
         const float flow = s_.incoming_link_flow(slot, n);
-        for (const BranchRef& b : *branches) {
-            float& cell = s_.following_link_flow(b.slot, b.node);
-            if (cell != flow) changed_ = true;
-            cell = flow;
-        }
+        for (const BranchRef& b : *branches) s_.following_link_flow(b.slot, b.node) = flow;
     }
 }
 
@@ -204,14 +215,106 @@ void Distribution::fail_stalled() {
     std::string cause = "流量配分が進みません: 節点 " + s_.node_label(1) + " の流出量 " +
                         number_text(s_.node_onward_flow(1)) + " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) +
                         " に届きません";
-    if (!blocking.empty()) {
-        cause += "。水源へ届かない水を持つ節点: ";
-        const size_t shown = std::min<size_t>(blocking.size(), 5);
-        for (size_t k = 0; k < shown; ++k) cause += (k ? ", " : "") + s_.node_label(blocking[k]);
-        if (shown < blocking.size()) cause += " ほか";
-        cause += " (計 " + std::to_string(blocking.size()) + " 節点)";
+    if (!blocking.empty()) cause += "。水源へ届かない水を持つ節点: " + node_list(s_, blocking);
+    fail_run(run_, cause + repeated_names_note());
+}
+
+// Nodes on a cycle of the graph in which each node passes water to the nodes whose
+// following link carries one of its incoming links' numbers (Tarjan's components, without
+// recursion), in node order.
+std::vector<int32_t> Distribution::nodes_on_cycles() {
+    std::vector<std::vector<int32_t>> upstream(static_cast<size_t>(nodes_) + 1);
+    std::vector<char> self_loop(static_cast<size_t>(nodes_) + 1, 0);
+    for (int32_t n = 1; n <= nodes_; ++n) {
+        const int32_t in = std::min(count_of(s_.node_in_count(n)), 3);
+        for (int32_t slot = 1; slot <= in; ++slot) {
+            const auto* branches = branches_of(s_.node_in_link(slot, n));
+            if (!branches) continue;
+            for (const BranchRef& b : *branches) {
+                upstream[n].push_back(b.node);
+                if (b.node == n) self_loop[n] = 1;
+            }
+        }
     }
-    fail_run(run_, cause);
+    const size_t size = static_cast<size_t>(nodes_) + 1;
+    std::vector<int32_t> index(size, -1), low(size, 0), component_stack, on_cycle;
+    std::vector<char> on_stack(size, 0);
+    int32_t next_index = 0;
+    struct Frame {
+        int32_t node;
+        size_t edge;
+    };
+    for (int32_t root = 1; root <= nodes_; ++root) {
+        if (index[root] >= 0) continue;
+        std::vector<Frame> frames{{root, 0}};
+        index[root] = low[root] = next_index++;
+        component_stack.push_back(root);
+        on_stack[root] = 1;
+        while (!frames.empty()) {
+            Frame& f = frames.back();
+            if (f.edge < upstream[f.node].size()) {
+                const int32_t m = upstream[f.node][f.edge++];
+                if (index[m] < 0) {
+                    index[m] = low[m] = next_index++;
+                    component_stack.push_back(m);
+                    on_stack[m] = 1;
+                    frames.push_back({m, 0});
+                } else if (on_stack[m]) {
+                    low[f.node] = std::min(low[f.node], index[m]);
+                }
+                continue;
+            }
+            const int32_t v = f.node;
+            frames.pop_back();
+            if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[v]);
+            if (low[v] != index[v]) continue;
+            std::vector<int32_t> component;
+            int32_t w;
+            do {
+                w = component_stack.back();
+                component_stack.pop_back();
+                on_stack[w] = 0;
+                component.push_back(w);
+            } while (w != v);
+            if (component.size() > 1 || self_loop[v]) on_cycle.insert(on_cycle.end(), component.begin(), component.end());
+        }
+    }
+    std::sort(on_cycle.begin(), on_cycle.end());
+    return on_cycle;
+}
+
+std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes) {
+    std::string out;
+    const size_t shown = std::min<size_t>(nodes.size(), 5);
+    for (size_t k = 0; k < shown; ++k) out += (k ? ", " : "") + s.node_label(nodes[k]);
+    if (shown < nodes.size()) out += " ほか";
+    return out + " (計 " + std::to_string(nodes.size()) + " 節点)";
+}
+
+// Names given to more than one node: a node found by a name that another node also has
+// takes links that are not its own, the usual reason why the distribution cannot end.
+std::string Distribution::repeated_names_note() const {
+    std::unordered_map<std::string_view, int32_t> uses;
+    std::vector<std::string_view> repeated;
+    for (int32_t n = 1; n <= nodes_; ++n)
+        if (++uses[s_.node_label(n)] == 2) repeated.push_back(s_.node_label(n));
+    if (repeated.empty()) return {};
+    std::string note = "。同じ名前の節点があります: ";
+    for (size_t k = 0; k < repeated.size() && k < 5; ++k) note += std::string(k ? ", " : "") + std::string(repeated[k]);
+    if (repeated.size() > 5) note += " ほか";
+    return note;
+}
+
+// The sweeps go on because water goes round a cycle of links back to where it came from:
+// names the nodes of the cycle, and the node names that stand for more than one node, the
+// usual way such a cycle comes about.
+void Distribution::fail_circulating() {
+    const std::vector<int32_t> cycle = nodes_on_cycles();
+    if (cycle.empty()) fail_stalled();
+    std::string cause = "流量配分が " + number_text(s_.distribution_sweeps) +
+                        " 回の計算で終わりません: 区間のつながりが輪になっていて、水が水源へ届かずに回り続けます。輪の上の節点: " +
+                        node_list(s_, cycle);
+    fail_run(run_, cause + repeated_names_note());
 }
 
 }  // namespace

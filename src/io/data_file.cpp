@@ -78,9 +78,25 @@ void DataFile::skip_blanks() {
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
 }
 
+namespace {
+
+// A field's text as a cause shows it: at most 40 characters, so that a field as long as a
+// whole file does not make the cause line as long.
+std::string shown_field(const std::string& text) {
+    constexpr size_t kShown = 40;
+    size_t pos = 0;
+    for (size_t chars = 0; pos < text.size() && chars < kShown; ++chars) {
+        ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return pos < text.size() ? text.substr(0, pos) + "…" : text;
+}
+
+}  // namespace
+
 void DataFile::fail(const std::string& field_text, const std::string& what) const {
     std::string cause = "データファイル「" + name_ + "」" + std::to_string(field_line_) + "行目";
-    if (!field_text.empty()) cause += "の欄「" + field_text + "」";
+    if (!field_text.empty()) cause += "の欄「" + shown_field(field_text) + "」";
     cause += ": " + what;
     if (!section_.empty()) cause += "（" + section_ + "の読み込み中）";
     throw RunFailure(cause, true);
@@ -221,6 +237,13 @@ int32_t DataFile::read_long() {
     double v = round_half_even(number_of(f, "長整数欄"));
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) fail(f.text, "数値が長整数欄の範囲を超えています");
     return static_cast<int32_t>(v);
+}
+
+int32_t DataFile::read_count(int32_t capacity) {
+    const int32_t v = read_long();
+    if (v < 0) fail(std::to_string(v), "件数が負の値です");
+    if (v > capacity) fail(std::to_string(v), "件数が上限 " + std::to_string(capacity) + " を超えています");
+    return v;
 }
 
 int16_t DataFile::read_integer() {
