@@ -143,6 +143,13 @@ TEST_F(BadInputTest, BrokenFilesFailNamingLineAndSection) {
     expect_failure({"million_digits.dat", huge, 12,
                     {"の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています（一般パラメータの読み込み中）"},
                     Report::Empty});
+
+    // A device that never ends is no data file.
+    const ZefResult endless = zef::testing::run_zef(dir_, "--yes /dev/zero");
+    EXPECT_EQ(endless.status, 1);
+    ASSERT_GE(endless.lines.size(), 2u);
+    EXPECT_EQ(endless.lines[endless.lines.size() - 2],
+              kCausePrefix + "データファイル「/dev/zero」が大きすぎます（64 MiB を超えています）");
 }
 
 // A project that holds every section, cut short right after the first field of each section's

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "io/text_codec.h"
 #include "state/numeric.h"
@@ -34,10 +33,19 @@ void DataFile::open(const std::string& path) {
         throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(EISDIR), true);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(errno), true);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    // A project at the data model's capacity takes some 60 KB; what goes far beyond that
+    // (a device, a wrong file) is refused before it fills the memory.
+    constexpr size_t kMaxBytes = size_t{64} << 20;
+    std::string raw;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        raw.append(chunk, static_cast<size_t>(in.gcount()));
+        if (raw.size() > kMaxBytes)
+            throw RunFailure("データファイル「" + path + "」が大きすぎます（" + std::to_string(kMaxBytes >> 20) +
+                                 " MiB を超えています）",
+                             true);
+    }
     if (in.bad()) throw RunFailure("データファイル「" + path + "」を読めません: " + open_error_text(errno), true);
-    std::string raw = bytes.str();
     std::string text;
     if (is_valid_utf8(raw)) {
         text = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? raw.substr(3) : std::move(raw);
