@@ -35,7 +35,13 @@ float flow_single(const CalcState& s, double v, int32_t n) {
 bool carries(float flow) { return std::fabs(flow) > 0.0f; }
 
 // Up to five node names, then how many nodes there are in all.
-std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes);
+std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes) {
+    std::string out;
+    const size_t shown = std::min<size_t>(nodes.size(), 5);
+    for (size_t k = 0; k < shown; ++k) out += (k ? ", " : "") + s.node_label(nodes[k]);
+    if (shown < nodes.size()) out += " ほか";
+    return out + " (計 " + std::to_string(nodes.size()) + " 節点)";
+}
 
 class Distribution {
 public:
@@ -51,10 +57,8 @@ private:
     void log_progress(int32_t n);
     bool short_of_total() const { return to_single(s_.total_outflow - 0.00001) > s_.node_onward_flow(1); }
     const std::vector<BranchRef>* branches_of(float link);
-    std::vector<int32_t> nodes_on_cycles();
     std::string repeated_names_note() const;
-    [[noreturn]] void fail_stalled();
-    [[noreturn]] void fail_circulating();
+    [[noreturn]] void fail_stalled(const std::string& what);
 
     Run& run_;
     CalcState& s_;
@@ -72,8 +76,8 @@ void Distribution::run_sweeps() {
     s_.distribution_sweeps = 0;
     // Without a cycle of links every node has its final incoming flows after at most one
     // sweep more than the longest chain of nodes below it, so N + 1 sweeps settle any
-    // network. A cycle whose water dwindles settles too, in at most a few hundred sweeps
-    // more (the float values stop changing); one whose water grows never does.
+    // network. Water that goes round a cycle (nodes of one name) may settle some hundred
+    // sweeps later, or never: the limit ends the run then.
     const float sweep_limit = static_cast<float>(nodes_) + 256.0f;
     const size_t cells = 4 * (static_cast<size_t>(nodes_) + 1);
     std::vector<float> before(2 * cells);
@@ -87,8 +91,9 @@ void Distribution::run_sweeps() {
         // may overwrite each other's flows back and forth.)
         if (std::equal(before.begin(), before.begin() + cells, s_.incoming_link_flow.column(0)) &&
             std::equal(before.begin() + cells, before.end(), s_.following_link_flow.column(0)))
-            fail_stalled();
-        if (s_.distribution_sweeps >= sweep_limit) fail_circulating();
+            fail_stalled("流量配分が進みません");
+        if (s_.distribution_sweeps >= sweep_limit)
+            fail_stalled("流量配分が " + number_text(s_.distribution_sweeps) + " 回の計算で終わりません");
     }
 }
 
@@ -188,7 +193,7 @@ void Distribution::log_progress(int32_t n) {
 // and nodes holding water (their demand plus their following links' flows) that none of
 // their incoming links has passed to a following link upstream. Nodes that only wait for a
 // following link without flow come after those that block by themselves.
-void Distribution::fail_stalled() {
+void Distribution::fail_stalled(const std::string& what) {
     std::vector<int32_t> blocking, waiting;
     if (s_.node_demand(1) > 1e-12f) blocking.push_back(1);
     for (int32_t n = 2; n <= nodes_; ++n) {
@@ -212,83 +217,11 @@ void Distribution::fail_stalled() {
     }
     blocking.insert(blocking.end(), waiting.begin(), waiting.end());
 
-    std::string cause = "流量配分が進みません: 節点 " + s_.node_label(1) + " の流出量 " +
+    std::string cause = what + ": 節点 " + s_.node_label(1) + " の流出量 " +
                         number_text(s_.node_onward_flow(1)) + " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) +
                         " に届きません";
     if (!blocking.empty()) cause += "。水源へ届かない水を持つ節点: " + node_list(s_, blocking);
     fail_run(run_, cause + repeated_names_note());
-}
-
-// Nodes on a cycle of the graph in which each node passes water to the nodes whose
-// following link carries one of its incoming links' numbers (Tarjan's components, without
-// recursion), in node order.
-std::vector<int32_t> Distribution::nodes_on_cycles() {
-    std::vector<std::vector<int32_t>> upstream(static_cast<size_t>(nodes_) + 1);
-    std::vector<char> self_loop(static_cast<size_t>(nodes_) + 1, 0);
-    for (int32_t n = 1; n <= nodes_; ++n) {
-        const int32_t in = std::min(count_of(s_.node_in_count(n)), 3);
-        for (int32_t slot = 1; slot <= in; ++slot) {
-            const auto* branches = branches_of(s_.node_in_link(slot, n));
-            if (!branches) continue;
-            for (const BranchRef& b : *branches) {
-                upstream[n].push_back(b.node);
-                if (b.node == n) self_loop[n] = 1;
-            }
-        }
-    }
-    const size_t size = static_cast<size_t>(nodes_) + 1;
-    std::vector<int32_t> index(size, -1), low(size, 0), component_stack, on_cycle;
-    std::vector<char> on_stack(size, 0);
-    int32_t next_index = 0;
-    struct Frame {
-        int32_t node;
-        size_t edge;
-    };
-    for (int32_t root = 1; root <= nodes_; ++root) {
-        if (index[root] >= 0) continue;
-        std::vector<Frame> frames{{root, 0}};
-        index[root] = low[root] = next_index++;
-        component_stack.push_back(root);
-        on_stack[root] = 1;
-        while (!frames.empty()) {
-            Frame& f = frames.back();
-            if (f.edge < upstream[f.node].size()) {
-                const int32_t m = upstream[f.node][f.edge++];
-                if (index[m] < 0) {
-                    index[m] = low[m] = next_index++;
-                    component_stack.push_back(m);
-                    on_stack[m] = 1;
-                    frames.push_back({m, 0});
-                } else if (on_stack[m]) {
-                    low[f.node] = std::min(low[f.node], index[m]);
-                }
-                continue;
-            }
-            const int32_t v = f.node;
-            frames.pop_back();
-            if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[v]);
-            if (low[v] != index[v]) continue;
-            std::vector<int32_t> component;
-            int32_t w;
-            do {
-                w = component_stack.back();
-                component_stack.pop_back();
-                on_stack[w] = 0;
-                component.push_back(w);
-            } while (w != v);
-            if (component.size() > 1 || self_loop[v]) on_cycle.insert(on_cycle.end(), component.begin(), component.end());
-        }
-    }
-    std::sort(on_cycle.begin(), on_cycle.end());
-    return on_cycle;
-}
-
-std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes) {
-    std::string out;
-    const size_t shown = std::min<size_t>(nodes.size(), 5);
-    for (size_t k = 0; k < shown; ++k) out += (k ? ", " : "") + s.node_label(nodes[k]);
-    if (shown < nodes.size()) out += " ほか";
-    return out + " (計 " + std::to_string(nodes.size()) + " 節点)";
 }
 
 // Names given to more than one node: a node found by a name that another node also has
@@ -303,18 +236,6 @@ std::string Distribution::repeated_names_note() const {
     for (size_t k = 0; k < repeated.size() && k < 5; ++k) note += std::string(k ? ", " : "") + std::string(repeated[k]);
     if (repeated.size() > 5) note += " ほか";
     return note;
-}
-
-// The sweeps go on because water goes round a cycle of links back to where it came from:
-// names the nodes of the cycle, and the node names that stand for more than one node, the
-// usual way such a cycle comes about.
-void Distribution::fail_circulating() {
-    const std::vector<int32_t> cycle = nodes_on_cycles();
-    if (cycle.empty()) fail_stalled();
-    std::string cause = "流量配分が " + number_text(s_.distribution_sweeps) +
-                        " 回の計算で終わりません: 区間のつながりが輪になっていて、水が水源へ届かずに回り続けます。輪の上の節点: " +
-                        node_list(s_, cycle);
-    fail_run(run_, cause + repeated_names_note());
 }
 
 }  // namespace
