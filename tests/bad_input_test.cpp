@@ -112,6 +112,8 @@ TEST_F(BadInputTest, BrokenFilesFailNamingLineAndSection) {
         {"pipe_types_11.dat", bad("pipe_types_11.dat"), 51, {"管種の数が上限 10 を超えています", "Ｃ値の読み込み中"}, Report::Empty},
         {"design_periods_21.dat", bad("design_periods_21.dat"), 97, {"期別の数が上限 20 を超えています", "仮口径の読み込み中"},
          Report::Empty},
+        {"puddling_days_366.dat", bad("puddling_days_366.dat"), 12,
+         {"の欄「366」: 件数が上限 365 を超えています（一般パラメータの読み込み中）"}, Report::Empty},
         {"topology_records_401.dat", bad("topology_records_401.dat"), 485,
          {"管路構成のレコード数が上限 400 を超えています", "管路構成の読み込み中"}, Report::Empty},
         {"loop_list_entries_1001.dat", bad("loop_list_entries_1001.dat"), 429,
