@@ -218,6 +218,7 @@ TEST(FuzzRegression, FoundInputsEndCleanly) {
     const std::vector<Case> cases = {
         {"oom_source_flow_table.dat", zef::RunOutcome::Failed, "表 sub_source_flow を上限 (301, 20000) で作れません: 件数が大きすぎます"},
         {"stalled_sweeps.dat", zef::RunOutcome::Failed, "流量配分が進みません"},
+        {"exponent_overflow.dat", zef::RunOutcome::Failed, "の欄「01e3944444444444444444444444444444444」: 数値が単精度欄の範囲を超えています"},
     };
     // Every file of the folder has its row.
     std::vector<std::string> files;

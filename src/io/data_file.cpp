@@ -209,7 +209,16 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
         const bool negative = normal[0] == '-';
         size_t e = normal.find('e');
         std::string_view mantissa(normal.data() + (negative ? 1 : 0), (e == std::string::npos ? normal.size() : e) - (negative ? 1 : 0));
-        long exponent = e == std::string::npos ? 0 : std::strtol(normal.c_str() + e + 1, nullptr, 10);
+        // The exponent saturates: beyond a billion the sign of order + exponent is the same
+        // for every mantissa a data file can hold.
+        long exponent = 0;
+        if (e != std::string::npos) {
+            size_t k = e + 1;
+            const bool minus = normal[k] == '-';
+            if (normal[k] == '-' || normal[k] == '+') ++k;
+            for (; k < normal.size() && exponent < 1000000000L; ++k) exponent = exponent * 10 + (normal[k] - '0');
+            if (minus) exponent = -exponent;
+        }
         size_t point = mantissa.find('.');
         if (point == std::string_view::npos) point = mantissa.size();
         size_t first = mantissa.find_first_not_of("0.");
