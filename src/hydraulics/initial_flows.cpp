@@ -57,6 +57,7 @@ private:
     void log_progress(int32_t n);
     bool short_of_total() const { return to_single(s_.total_outflow - 0.00001) > s_.node_onward_flow(1); }
     const std::vector<BranchRef>* branches_of(float link);
+    void find_shared_cells();
     std::string repeated_names_note() const;
     [[noreturn]] void fail_stalled(const std::string& what);
 
@@ -66,6 +67,17 @@ private:
     // The following links of all nodes by link number, built on first use.
     bool branches_built_ = false;
     std::unordered_map<uint32_t, std::vector<BranchRef>> branches_;
+
+    // A node whose following links have not changed since its last visit would write what
+    // it wrote then: after the first sweep it is passed over, unless the progress lines show
+    // every node, or a link flow it writes is also written by another node (or twice by
+    // itself), so that the last writer decides. With such shared flows a sweep may change
+    // flows back and forth; then only the flows before and after a sweep tell a sweep that
+    // changed nothing, otherwise any write that changed a flow does.
+    std::vector<char> stale_;   // by node: a following link's flow changed since the visit
+    std::vector<char> shared_;  // by node: writes a flow that is written more than once
+    bool any_shared_ = true;
+    bool changed_ = false;
 };
 
 void Distribution::run_sweeps() {
@@ -81,36 +93,51 @@ void Distribution::run_sweeps() {
     const float sweep_limit = static_cast<float>(nodes_) + 256.0f;
     const size_t cells = 4 * (static_cast<size_t>(nodes_) + 1);
     std::vector<float> before(2 * cells);
+    stale_.assign(static_cast<size_t>(nodes_) + 1, 1);
+    shared_.assign(static_cast<size_t>(nodes_) + 1, 1);
     while (short_of_total()) {
-        std::copy_n(s_.incoming_link_flow.column(0), cells, before.begin());
-        std::copy_n(s_.following_link_flow.column(0), cells, before.begin() + cells);
+        if (any_shared_) {
+            std::copy_n(s_.incoming_link_flow.column(0), cells, before.begin());
+            std::copy_n(s_.following_link_flow.column(0), cells, before.begin() + cells);
+        }
+        changed_ = false;
         sweep();
         if (!short_of_total()) break;
+        if (s_.distribution_sweeps == 1) find_shared_cells();
         // A sweep is a function of the link flows alone: when they end a sweep as they
-        // began it, every further sweep repeats it. (Within a sweep two nodes of one name
-        // may overwrite each other's flows back and forth.)
-        if (std::equal(before.begin(), before.begin() + cells, s_.incoming_link_flow.column(0)) &&
-            std::equal(before.begin() + cells, before.end(), s_.following_link_flow.column(0)))
-            fail_stalled("流量配分が進みません");
+        // began it, every further sweep repeats it.
+        const bool unchanged =
+            any_shared_ ? std::equal(before.begin(), before.begin() + cells, s_.incoming_link_flow.column(0)) &&
+                              std::equal(before.begin() + cells, before.end(), s_.following_link_flow.column(0))
+                        : !changed_;
+        if (unchanged) fail_stalled("流量配分が進みません");
         if (s_.distribution_sweeps >= sweep_limit)
             fail_stalled("流量配分が " + number_text(s_.distribution_sweeps) + " 回の計算で終わりません");
     }
 }
 
 void Distribution::sweep() {
+    const bool pass_over = s_.progress_mode == 0;
     for (int32_t n = nodes_; n >= 1; --n) {
-        set_incoming_flows(n);
-        pass_upstream(n);
-        s_.node_onward_flow(n) = flow_single(s_,
-                                             static_cast<double>(s_.following_link_flow(1, n)) +
-                                                 s_.following_link_flow(2, n) + s_.following_link_flow(3, n),
-                                             n);
+        if (!pass_over || stale_[n] || shared_[n]) {
+            stale_[n] = 0;
+            set_incoming_flows(n);
+            pass_upstream(n);
+            s_.node_onward_flow(n) = flow_single(s_,
+                                                 static_cast<double>(s_.following_link_flow(1, n)) +
+                                                     s_.following_link_flow(2, n) + s_.following_link_flow(3, n),
+                                                 n);
+        }
         if (n == nodes_) s_.distribution_sweeps = to_single(static_cast<double>(s_.distribution_sweeps) + 1.0);
         if (s_.progress_mode != 0) log_progress(n);
     }
 }
 
-void Distribution::write_incoming(int32_t slot, int32_t n, float v) { s_.incoming_link_flow(slot, n) = v; }
+void Distribution::write_incoming(int32_t slot, int32_t n, float v) {
+    float& cell = s_.incoming_link_flow(slot, n);
+    if (cell != v) changed_ = true;
+    cell = v;
+}
 
 // The node's water (its demand plus what its following links carry) split over its incoming
 // links: one link takes all, two take half each, three take 30 %, 30 % and the rest. A node
@@ -170,7 +197,35 @@ void Distribution::pass_upstream(int32_t n) {
         const auto* branches = branches_of(s_.node_in_link(slot, n));
         if (!branches) continue;
         const float flow = s_.incoming_link_flow(slot, n);
-        for (const BranchRef& b : *branches) s_.following_link_flow(b.slot, b.node) = flow;
+        for (const BranchRef& b : *branches) {
+            float& cell = s_.following_link_flow(b.slot, b.node);
+            if (cell == flow) continue;
+            cell = flow;
+            changed_ = true;
+            stale_[b.node] = 1;
+        }
+    }
+}
+
+// After the first sweep every node has shown which flows it writes.
+void Distribution::find_shared_cells() {
+    std::unordered_map<uint64_t, int32_t> writes;  // following link (slot, node) -> times written
+    auto key = [](const BranchRef& b) { return (static_cast<uint64_t>(b.node) << 2) | static_cast<uint64_t>(b.slot); };
+    for (int32_t n = 1; n <= nodes_; ++n) {
+        const int32_t in = count_of(s_.node_in_count(n));
+        for (int32_t slot = 1; slot <= in; ++slot)
+            if (const auto* branches = branches_of(s_.node_in_link(slot, n)))
+                for (const BranchRef& b : *branches) ++writes[key(b)];
+    }
+    any_shared_ = false;
+    for (int32_t n = 1; n <= nodes_; ++n) {
+        bool shared = false;
+        const int32_t in = count_of(s_.node_in_count(n));
+        for (int32_t slot = 1; slot <= in; ++slot)
+            if (const auto* branches = branches_of(s_.node_in_link(slot, n)))
+                for (const BranchRef& b : *branches) shared = shared || writes[key(b)] > 1;
+        shared_[n] = shared;
+        any_shared_ = any_shared_ || shared;
     }
 }
 
