@@ -233,6 +233,45 @@ TEST(InitialFlows, LeafFedFromThreeSidesSplits30_30_40InSlotOrder) {
     EXPECT_FLOAT_EQ(net.s.node_onward_flow(1), 0.01f);
 }
 
+// Without progress lines a node whose following links have not changed is passed over; the
+// flows, onward flows and sweep count must be those of full sweeps (as with progress lines),
+// also where two nodes write one following link's flow.
+TEST(InitialFlows, PassingOverSettledNodesChangesNothing) {
+    auto build = [](Net& net, bool shared) {
+        // A tree numbered against its flow: 1 -> 20 -> 19 -> ... -> 3, with a branch from
+        // every fifth node to a leaf numbered after it.
+        net.link(1, 20);
+        for (int32_t n = 20; n > 3; --n) net.link(n, n - 1);
+        for (int32_t n = 5; n <= 20; n += 5) net.link(n, 20 + n / 5);
+        for (int32_t n = 3; n <= 24; ++n) net.s.node_demand(n) = 0.001f * static_cast<float>(n % 7 + 1);
+        if (shared) {
+            // Node 2 takes the incoming link of node 20, whose flow grows sweep by sweep, and
+            // writes its own flow there after node 20 in every sweep.
+            net.s.node_in_count(2) = 1;
+            net.s.node_in_link(1, 2) = net.s.node_in_link(1, 20);
+            net.s.node_demand(2) = 0.0009f;
+        }
+    };
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        Net full(24), passed(24);
+        build(full, shared);
+        build(passed, shared);
+        full.s.progress_mode = 1;
+        const std::string cause = full.failure_of([&] { full.distribute(); });
+        EXPECT_EQ(passed.failure_of([&] { passed.distribute(); }), cause);
+        EXPECT_EQ(passed.s.distribution_sweeps, full.s.distribution_sweeps);
+        EXPECT_GT(full.s.distribution_sweeps, 10.0f);
+        for (int32_t n = 1; n <= 24; ++n) {
+            EXPECT_EQ(passed.s.node_onward_flow(n), full.s.node_onward_flow(n)) << n;
+            for (int32_t k = 1; k <= 3; ++k) {
+                EXPECT_EQ(passed.s.incoming_link_flow(k, n), full.s.incoming_link_flow(k, n)) << n;
+                EXPECT_EQ(passed.s.following_link_flow(k, n), full.s.following_link_flow(k, n)) << n;
+            }
+        }
+    }
+}
+
 TEST(InitialFlows, ProgressLinesByFlowInputKind) {
     const struct {
         int32_t kind;

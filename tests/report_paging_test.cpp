@@ -238,7 +238,10 @@ TEST_F(ReportPagingTest, DiameterStudyHoldsAtMost500Links) {
     TestRun over;
     ASSERT_EQ(run_text(over, wide_project(501)), RunOutcome::Failed);
     const std::string& cause = over.ui.lines[over.ui.lines.size() - 1];
-    EXPECT_NE(cause.find("区間数 501 が口径検討用の区間の上限 500 を超えています"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("区間数 501 が口径検討用の区間の上限 500 を超えています。501 本目の区間は節点 251 から"
+                         "（データファイル「"),
+              std::string::npos)
+        << cause;
     EXPECT_NE(cause.find("ケース 1"), std::string::npos) << cause;
 }
 

@@ -17,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::vector<std::string> lines;
-    std::string err;
-};
+using Result = zef::testing::ZefResult;
 
 class TerminalTest : public ::testing::Test {
 protected:
@@ -35,18 +31,7 @@ protected:
 
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
 
-    Result run(const std::string& args, const std::string& input) {
-        write("stdin.txt", input);
-        std::string cmd = "cd '" + dir_.string() + "' && '" ZEF_BINARY "' " + args +
-                          " < stdin.txt > stdout.txt 2> stderr.txt";
-        int raw = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::istringstream out(zef::testing::read_file((dir_ / "stdout.txt").string()));
-        for (std::string line; std::getline(out, line);) r.lines.push_back(line);
-        r.err = zef::testing::read_file((dir_ / "stderr.txt").string());
-        return r;
-    }
+    Result run(const std::string& args, const std::string& input) { return zef::testing::run_zef(dir_, args, input); }
 
     bool has_report() const { return fs::exists(dir_ / "出力結果.txt"); }
 

@@ -2,7 +2,11 @@
 // its questions from a script, and a run built on it.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,5 +72,31 @@ inline std::string read_file(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+#ifdef ZEF_BINARY
+// How a run of the terminal program ended: its exit status (-1 when it did not exit, e.g.
+// on a signal), its standard output as lines and its standard error.
+struct ZefResult {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string err;
+};
+
+// Runs zef with `args` in the folder `dir`, `input` on standard input; `launcher` goes in
+// front of the program (e.g. to run it as another user).
+inline ZefResult run_zef(const std::filesystem::path& dir, const std::string& args, const std::string& input = "",
+                         const std::string& launcher = "") {
+    std::ofstream(dir / "stdin.txt", std::ios::binary) << input;
+    const std::string cmd = "cd '" + dir.string() + "' && " + launcher + " '" ZEF_BINARY "' " + args +
+                            " < stdin.txt > stdout.txt 2> stderr.txt";
+    const int raw = std::system(cmd.c_str());
+    ZefResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::istringstream out(read_file((dir / "stdout.txt").string()));
+    for (std::string line; std::getline(out, line);) r.lines.push_back(line);
+    r.err = read_file((dir / "stderr.txt").string());
+    return r;
+}
+#endif
 
 }  // namespace zef::testing

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/results_observer.h"
 #include "hydraulics/loop_pipe_index.h"
@@ -37,6 +38,12 @@ struct Run {
 
     // Lookups over the loop table, built once the network is built (loop_pipe_index()).
     LoopPipeIndex loop_index;
+
+    // Data file line of every topology record, by node number, for the causes of failures
+    // that concern a node after the file has been read.
+    std::vector<int> topology_line;
+    // The node each link starts from, by link in topology order (index 0 unused).
+    std::vector<int32_t> link_node;
 };
 
 // Names the routine running for the cause of a failure. When a failure unwinds through it,

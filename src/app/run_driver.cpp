@@ -35,6 +35,7 @@ void close_after_stop(Run& run) {
 RunOutcome fail_with(Run& run, const std::string& cause_line) {
     try {
         log_line(run, cause_line);
+        run.report.flush();  // the report so far is on disk while the dialog is shown
         run.st.dialog_result = show_message(run, kFailureMessage, UserInterface::kOkOnly, kDialogTitle);
     } catch (const std::exception&) {
     }
@@ -67,6 +68,7 @@ void create_fixed_tables(Run& run) {
 
 void read_project(Run& run) {
     read_control_parameters(run);
+    run.data.clear_section();  // a failure to open the report is no fault of the data
     report_open(run);
     read_general_parameters(run);
     read_demand_parameters(run);
@@ -125,9 +127,11 @@ void finish_run(Run& run) {
     log_blank(run);
     log_line(run, "         計算終了時間   =  " + run.time_of_day());
     for (int i = 0; i < 16; ++i) log_blank(run);
-    show_end_message(run);
+    // The report is closed before the end message: a report that could not be written
+    // completely fails the run instead of ending it with the message of success.
     run.data.close();
     report_close(run);
+    show_end_message(run);
 }
 
 }  // namespace zef

@@ -17,7 +17,8 @@ RunOutcome run_calculation(Run& run);
 // parameters, then the link and loop-pipe tables built from them. The data file is open.
 void read_project(Run& run);
 
-// The closing step of a completed run: start and end times, the end message, closing.
+// The closing step of a completed run: start and end times, closing the data file and the
+// report, the end message.
 void finish_run(Run& run);
 
 // Creates the fixed-capacity tables of the state, in the order the run creates them.

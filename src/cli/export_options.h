@@ -28,6 +28,9 @@ public:
     // (a usage error) when that fails.
     bool prepare(std::string& error);
 
+    // The file of --inp, or empty.
+    const std::string& inp_file() const { return inp_file_; }
+
     // Puts the exports on the run (before it starts); the profiles are drawn by `render`.
     void attach(Run& run, ProfileRenderer render);
 

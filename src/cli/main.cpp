@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/run_driver.h"
 #include "cli/export_options.h"
@@ -45,6 +46,13 @@ constexpr std::string_view kUsage =
 int usage_error(const std::string& message) {
     std::cerr << "zef: " << message << "\n" << kUsage;
     return kExitUsage;
+}
+
+// True when `path` is the data file itself, under another name or through a link: writing
+// the report there would destroy the project.
+bool is_data_file(const std::string& path, const std::string& data_file) {
+    std::error_code ec;
+    return std::filesystem::equivalent(path, data_file, ec) && !ec;
 }
 
 // The terminal's user interface with the printer target: the default printer or a PDF file.
@@ -130,11 +138,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!have_data_file) data_file = "RAV.DAT";
+    for (const auto& [option, path] :
+         {std::pair{"--output", output}, std::pair{"--pdf", pdf}, std::pair{"--inp", exports.inp_file()}}) {
+        if (path.empty() || !is_data_file(path, data_file)) continue;
+        std::cerr << "zef: " << option << " " << path << " is the data file " << data_file
+                  << " itself; the report would overwrite it\n";
+        return kExitUsage;
+    }
+
     if (!exports.prepare(export_error)) return usage_error(export_error);
 
     PrintingTerminalUi ui(yes, pdf);
     zef::Run run(ui);
-    run.st.data_file_path = have_data_file ? data_file : "RAV.DAT";
+    run.st.data_file_path = data_file;
     run.report.encoding = encoding;
     if (!output.empty()) {
         run.report.path = output;

@@ -34,6 +34,15 @@ float flow_single(const CalcState& s, double v, int32_t n) {
 
 bool carries(float flow) { return std::fabs(flow) > 0.0f; }
 
+// Up to five node names, then how many nodes there are in all.
+std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes) {
+    std::string out;
+    const size_t shown = std::min<size_t>(nodes.size(), 5);
+    for (size_t k = 0; k < shown; ++k) out += (k ? ", " : "") + s.node_label(nodes[k]);
+    if (shown < nodes.size()) out += " ほか";
+    return out + " (計 " + std::to_string(nodes.size()) + " 節点)";
+}
+
 class Distribution {
 public:
     explicit Distribution(Run& run) : run_(run), s_(run.st), nodes_(count_of(run.st.node_count)) {}
@@ -48,15 +57,27 @@ private:
     void log_progress(int32_t n);
     bool short_of_total() const { return to_single(s_.total_outflow - 0.00001) > s_.node_onward_flow(1); }
     const std::vector<BranchRef>* branches_of(float link);
-    [[noreturn]] void fail_stalled();
+    void find_shared_cells();
+    std::string repeated_names_note() const;
+    [[noreturn]] void fail_stalled(const std::string& what);
 
     Run& run_;
     CalcState& s_;
     const int32_t nodes_;
-    bool changed_ = false;
     // The following links of all nodes by link number, built on first use.
     bool branches_built_ = false;
     std::unordered_map<uint32_t, std::vector<BranchRef>> branches_;
+
+    // A node whose following links have not changed since its last visit would write what
+    // it wrote then: after the first sweep it is passed over, unless the progress lines show
+    // every node, or a link flow it writes is also written by another node (or twice by
+    // itself), so that the last writer decides. With such shared flows a sweep may change
+    // flows back and forth; then only the flows before and after a sweep tell a sweep that
+    // changed nothing, otherwise any write that changed a flow does.
+    std::vector<char> stale_;   // by node: a following link's flow changed since the visit
+    std::vector<char> shared_;  // by node: writes a flow that is written more than once
+    bool any_shared_ = true;
+    bool changed_ = false;
 };
 
 void Distribution::run_sweeps() {
@@ -65,22 +86,48 @@ void Distribution::run_sweeps() {
     s_.total_outflow = checked_double(total, "総流出量");
     s_.node_onward_flow(1) = 0.0001f;
     s_.distribution_sweeps = 0;
+    // Without a cycle of links every node has its final incoming flows after at most one
+    // sweep more than the longest chain of nodes below it, so N + 1 sweeps settle any
+    // network. Water that goes round a cycle (nodes of one name) may settle some hundred
+    // sweeps later, or never: the limit ends the run then.
+    const float sweep_limit = static_cast<float>(nodes_) + 256.0f;
+    const size_t cells = 4 * (static_cast<size_t>(nodes_) + 1);
+    std::vector<float> before(2 * cells);
+    stale_.assign(static_cast<size_t>(nodes_) + 1, 1);
+    shared_.assign(static_cast<size_t>(nodes_) + 1, 1);
     while (short_of_total()) {
+        if (any_shared_) {
+            std::copy_n(s_.incoming_link_flow.column(0), cells, before.begin());
+            std::copy_n(s_.following_link_flow.column(0), cells, before.begin() + cells);
+        }
         changed_ = false;
         sweep();
-        // A sweep that changes no link flow would be repeated for ever.
-        if (!changed_ && short_of_total()) fail_stalled();
+        if (!short_of_total()) break;
+        if (s_.distribution_sweeps == 1) find_shared_cells();
+        // A sweep is a function of the link flows alone: when they end a sweep as they
+        // began it, every further sweep repeats it.
+        const bool unchanged =
+            any_shared_ ? std::equal(before.begin(), before.begin() + cells, s_.incoming_link_flow.column(0)) &&
+                              std::equal(before.begin() + cells, before.end(), s_.following_link_flow.column(0))
+                        : !changed_;
+        if (unchanged) fail_stalled("流量配分が進みません");
+        if (s_.distribution_sweeps >= sweep_limit)
+            fail_stalled("流量配分が " + number_text(s_.distribution_sweeps) + " 回の計算で終わりません");
     }
 }
 
 void Distribution::sweep() {
+    const bool pass_over = s_.progress_mode == 0;
     for (int32_t n = nodes_; n >= 1; --n) {
-        set_incoming_flows(n);
-        pass_upstream(n);
-        s_.node_onward_flow(n) = flow_single(s_,
-                                             static_cast<double>(s_.following_link_flow(1, n)) +
-                                                 s_.following_link_flow(2, n) + s_.following_link_flow(3, n),
-                                             n);
+        if (!pass_over || stale_[n] || shared_[n]) {
+            stale_[n] = 0;
+            set_incoming_flows(n);
+            pass_upstream(n);
+            s_.node_onward_flow(n) = flow_single(s_,
+                                                 static_cast<double>(s_.following_link_flow(1, n)) +
+                                                     s_.following_link_flow(2, n) + s_.following_link_flow(3, n),
+                                                 n);
+        }
         if (n == nodes_) s_.distribution_sweeps = to_single(static_cast<double>(s_.distribution_sweeps) + 1.0);
         if (s_.progress_mode != 0) log_progress(n);
     }
@@ -152,9 +199,33 @@ void Distribution::pass_upstream(int32_t n) {
         const float flow = s_.incoming_link_flow(slot, n);
         for (const BranchRef& b : *branches) {
             float& cell = s_.following_link_flow(b.slot, b.node);
-            if (cell != flow) changed_ = true;
+            if (cell == flow) continue;
             cell = flow;
+            changed_ = true;
+            stale_[b.node] = 1;
         }
+    }
+}
+
+// After the first sweep every node has shown which flows it writes.
+void Distribution::find_shared_cells() {
+    std::unordered_map<uint64_t, int32_t> writes;  // following link (slot, node) -> times written
+    auto key = [](const BranchRef& b) { return (static_cast<uint64_t>(b.node) << 2) | static_cast<uint64_t>(b.slot); };
+    for (int32_t n = 1; n <= nodes_; ++n) {
+        const int32_t in = count_of(s_.node_in_count(n));
+        for (int32_t slot = 1; slot <= in; ++slot)
+            if (const auto* branches = branches_of(s_.node_in_link(slot, n)))
+                for (const BranchRef& b : *branches) ++writes[key(b)];
+    }
+    any_shared_ = false;
+    for (int32_t n = 1; n <= nodes_; ++n) {
+        bool shared = false;
+        const int32_t in = count_of(s_.node_in_count(n));
+        for (int32_t slot = 1; slot <= in; ++slot)
+            if (const auto* branches = branches_of(s_.node_in_link(slot, n)))
+                for (const BranchRef& b : *branches) shared = shared || writes[key(b)] > 1;
+        shared_[n] = shared;
+        any_shared_ = any_shared_ || shared;
     }
 }
 
@@ -177,7 +248,7 @@ void Distribution::log_progress(int32_t n) {
 // and nodes holding water (their demand plus their following links' flows) that none of
 // their incoming links has passed to a following link upstream. Nodes that only wait for a
 // following link without flow come after those that block by themselves.
-void Distribution::fail_stalled() {
+void Distribution::fail_stalled(const std::string& what) {
     std::vector<int32_t> blocking, waiting;
     if (s_.node_demand(1) > 1e-12f) blocking.push_back(1);
     for (int32_t n = 2; n <= nodes_; ++n) {
@@ -201,17 +272,25 @@ void Distribution::fail_stalled() {
     }
     blocking.insert(blocking.end(), waiting.begin(), waiting.end());
 
-    std::string cause = "流量配分が進みません: 節点 " + s_.node_label(1) + " の流出量 " +
+    std::string cause = what + ": 節点 " + s_.node_label(1) + " の流出量 " +
                         number_text(s_.node_onward_flow(1)) + " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) +
                         " に届きません";
-    if (!blocking.empty()) {
-        cause += "。水源へ届かない水を持つ節点: ";
-        const size_t shown = std::min<size_t>(blocking.size(), 5);
-        for (size_t k = 0; k < shown; ++k) cause += (k ? ", " : "") + s_.node_label(blocking[k]);
-        if (shown < blocking.size()) cause += " ほか";
-        cause += " (計 " + std::to_string(blocking.size()) + " 節点)";
-    }
-    fail_run(run_, cause);
+    if (!blocking.empty()) cause += "。水源へ届かない水を持つ節点: " + node_list(s_, blocking);
+    fail_run(run_, cause + repeated_names_note());
+}
+
+// Names given to more than one node: a node found by a name that another node also has
+// takes links that are not its own, the usual reason why the distribution cannot end.
+std::string Distribution::repeated_names_note() const {
+    std::unordered_map<std::string_view, int32_t> uses;
+    std::vector<std::string_view> repeated;
+    for (int32_t n = 1; n <= nodes_; ++n)
+        if (++uses[s_.node_label(n)] == 2) repeated.push_back(s_.node_label(n));
+    if (repeated.empty()) return {};
+    std::string note = "。同じ名前の節点があります: ";
+    for (size_t k = 0; k < repeated.size() && k < 5; ++k) note += std::string(k ? ", " : "") + std::string(repeated[k]);
+    if (repeated.size() > 5) note += " ほか";
+    return note;
 }
 
 }  // namespace

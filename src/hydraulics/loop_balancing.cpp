@@ -25,7 +25,9 @@ namespace zef {
 namespace {
 
 // Correction iterations allowed in one balancing before the loop table is taken as divergent.
-constexpr int kIterationLimit = 100000;
+// Balanced networks need a few hundred at most; at the data model's capacity, with a progress
+// line per loop and iteration, ten thousand take about a second.
+constexpr int kIterationLimit = 10000;
 
 // Closure error given to an open path: it never holds back convergence.
 constexpr double kOpenPathClosure = 0.00009;

@@ -14,8 +14,8 @@ void read_control_parameters(Run& run) {
 
     in.set_section("制御パラメータ");
     in.skip_to_marker();
-    s.pipe_type_count = in.read_long();
-    s.diameter_count = in.read_long();
+    s.pipe_type_count = in.read_count();
+    s.diameter_count = in.read_count();
     s.flow_input_kind = in.read_long();
     s.diameter_input_kind = in.read_long();
     s.tentative_min_diameter = in.read_single();

@@ -93,8 +93,8 @@ void read_demand_parameters(Run& run) {
     in.skip_to_marker();
     s.irrigation_factor = in.read_single();
     s.management_mode = in.read_long();
-    s.sub_source_count = in.read_long();
-    s.soil_type_count = in.read_long();
+    s.sub_source_count = in.read_count();
+    s.soil_type_count = in.read_count();
 
     if (s.echo_mode != 0) {
         log_line(run, "      散   管   副   土  ");

@@ -6,6 +6,14 @@
 
 namespace zef {
 
+namespace {
+
+// Every period is a whole calculation with its reports: a puddling season of at most a year
+// keeps a run within bounds (with designed diameters the tentative-design tables allow 19).
+constexpr int32_t kMaxPuddlingDays = 365;
+
+}  // namespace
+
 void read_general_parameters(Run& run) {
     RoutineScope scope(run, "read_general_parameters");
     CalcState& s = run.st;
@@ -16,9 +24,9 @@ void read_general_parameters(Run& run) {
     s.head_tolerance = in.read_single();
     s.high_water_level = in.read_single();
     s.low_water_level = in.read_single();
-    s.period_count = in.read_long();
-    s.misc_category_count = in.read_long();
-    s.pressure_node_count = in.read_long();
+    s.period_count = in.read_count(kMaxPuddlingDays);
+    s.misc_category_count = in.read_count();
+    s.pressure_node_count = in.read_count();
 
     if (s.echo_mode == 0) return;
     log_line(run, "    計    高    低    資    雑    減  ");

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "io/text_codec.h"
 #include "state/numeric.h"
@@ -34,10 +33,19 @@ void DataFile::open(const std::string& path) {
         throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(EISDIR), true);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(errno), true);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    // A project at the data model's capacity takes some 60 KB; what goes far beyond that
+    // (a device, a wrong file) is refused before it fills the memory.
+    constexpr size_t kMaxBytes = size_t{64} << 20;
+    std::string raw;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        raw.append(chunk, static_cast<size_t>(in.gcount()));
+        if (raw.size() > kMaxBytes)
+            throw RunFailure("データファイル「" + path + "」が大きすぎます（" + std::to_string(kMaxBytes >> 20) +
+                                 " MiB を超えています）",
+                             true);
+    }
     if (in.bad()) throw RunFailure("データファイル「" + path + "」を読めません: " + open_error_text(errno), true);
-    std::string raw = bytes.str();
     std::string text;
     if (is_valid_utf8(raw)) {
         text = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? raw.substr(3) : std::move(raw);
@@ -78,9 +86,25 @@ void DataFile::skip_blanks() {
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
 }
 
+namespace {
+
+// A field's text as a cause shows it: at most 40 characters, so that a field as long as a
+// whole file does not make the cause line as long.
+std::string shown_field(const std::string& text) {
+    constexpr size_t kShown = 40;
+    size_t pos = 0;
+    for (size_t chars = 0; pos < text.size() && chars < kShown; ++chars) {
+        ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return pos < text.size() ? text.substr(0, pos) + "…" : text;
+}
+
+}  // namespace
+
 void DataFile::fail(const std::string& field_text, const std::string& what) const {
     std::string cause = "データファイル「" + name_ + "」" + std::to_string(field_line_) + "行目";
-    if (!field_text.empty()) cause += "の欄「" + field_text + "」";
+    if (!field_text.empty()) cause += "の欄「" + shown_field(field_text) + "」";
     cause += ": " + what;
     if (!section_.empty()) cause += "（" + section_ + "の読み込み中）";
     throw RunFailure(cause, true);
@@ -185,7 +209,16 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
         const bool negative = normal[0] == '-';
         size_t e = normal.find('e');
         std::string_view mantissa(normal.data() + (negative ? 1 : 0), (e == std::string::npos ? normal.size() : e) - (negative ? 1 : 0));
-        long exponent = e == std::string::npos ? 0 : std::strtol(normal.c_str() + e + 1, nullptr, 10);
+        // The exponent saturates: beyond a billion the sign of order + exponent is the same
+        // for every mantissa a data file can hold.
+        long exponent = 0;
+        if (e != std::string::npos) {
+            size_t k = e + 1;
+            const bool minus = normal[k] == '-';
+            if (normal[k] == '-' || normal[k] == '+') ++k;
+            for (; k < normal.size() && exponent < 1000000000L; ++k) exponent = exponent * 10 + (normal[k] - '0');
+            if (minus) exponent = -exponent;
+        }
         size_t point = mantissa.find('.');
         if (point == std::string_view::npos) point = mantissa.size();
         size_t first = mantissa.find_first_not_of("0.");
@@ -221,6 +254,13 @@ int32_t DataFile::read_long() {
     double v = round_half_even(number_of(f, "長整数欄"));
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) fail(f.text, "数値が長整数欄の範囲を超えています");
     return static_cast<int32_t>(v);
+}
+
+int32_t DataFile::read_count(int32_t capacity) {
+    const int32_t v = read_long();
+    if (v < 0) fail(std::to_string(v), "件数が負の値です");
+    if (v > capacity) fail(std::to_string(v), "件数が上限 " + std::to_string(capacity) + " を超えています");
+    return v;
 }
 
 int16_t DataFile::read_integer() {

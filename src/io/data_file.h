@@ -31,6 +31,10 @@ public:
     std::string read_text();
     float read_single();
     int32_t read_long();
+    // A count of the data file (a Long field): a negative count, or one above `capacity`,
+    // fails the run here, naming the field, instead of leaving a table with a negative bound
+    // or a run without end to a later step.
+    int32_t read_count(int32_t capacity = INT32_MAX);
     int16_t read_integer();
     UntypedValue read_untyped();
 

@@ -15,13 +15,14 @@ int16_t show_message(Run& run, std::string_view text, int16_t kind, std::string_
     run.st.message_text = text;
     run.st.message_kind = kind;
     run.st.message_title = title;
-    // What the report holds so far is on disk while the user decides.
-    run.report.flush();
     run.st.message_answer = run.ui.show_dialog(run.st.message_text, kind, run.st.message_title);
     return run.st.message_answer;
 }
 
 void confirm_continue(Run& run) {
+    // What the report holds so far is on disk while the user decides; a report that cannot
+    // be written ends the run here rather than after the user's answer.
+    report_flush(run);
     int16_t answer = show_message(run, kContinueQuestion, UserInterface::kYesNo, kDialogTitle);
     run.st.dialog_result = answer;
     if (answer == UserInterface::kNo) throw RunDeclined();

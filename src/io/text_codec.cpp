@@ -92,10 +92,16 @@ size_t utf8_sequence_length(std::string_view s) {
     return len > s.size() ? s.size() : len;
 }
 
+// Bytes to replace by one U+FFFD: a lead byte takes its trail byte with it only when that
+// byte can be a trail byte, so that a line end or an ASCII character after a stray lead
+// byte is kept.
 size_t cp932_sequence_length(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[0]);
     bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    return lead && s.size() >= 2 ? 2 : 1;
+    if (!lead || s.size() < 2) return 1;
+    unsigned char t = static_cast<unsigned char>(s[1]);
+    bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
+    return trail ? 2 : 1;
 }
 
 }  // namespace

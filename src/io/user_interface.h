@@ -20,7 +20,10 @@ public:
     virtual void set_orientation(int16_t orientation) = 0;
     virtual void print_line(const std::string& text) = 0;
     virtual void new_page() = 0;
+    // Ends the document; throws RunFailure when it could not be printed or written.
     virtual void end_document() = 0;
+    // The file the document is written to (a PDF), or empty for a printer.
+    virtual std::string document_path() const { return {}; }
 };
 
 class UserInterface {

@@ -84,8 +84,9 @@ void check_out_counts(Run& run, int32_t nodes) {
     const CalcState& s = run.st;
     for (int32_t k = 1; k <= nodes; ++k)
         if (count_of(s.node_out_count(k)) > kSlots)
-            fail_run(run, "節点 " + s.node_name(k) + " の出の数 " + number_text(s.node_out_count(k)) +
-                              " が枝の数 3 を超えています");
+            fail_at_node(run, "節点 " + s.node_name(k) + " の出の数 " + number_text(s.node_out_count(k)) +
+                                  " が枝の数 3 を超えています",
+                         k);
 }
 
 // Diameter (m), length and pipe type of every loop pipe from the last branch in use (slots
@@ -131,7 +132,7 @@ void list_incoming_links(Run& run, int32_t nodes) {
         auto it = ending_at.find(s.node_name(m));
         if (it == ending_at.end()) continue;
         if (it->second.size() > kSlots)
-            fail_run(run, "節点 " + s.node_name(m) + " に入る管路が 3 本を超えています");
+            fail_at_node(run, "節点 " + s.node_name(m) + " に入る管路が 3 本を超えています", m);
         int32_t c = 0;
         for (const BranchRef& b : it->second) s.node_in_link(++c, m) = s.branch_link(b.slot, b.node);
     }

@@ -39,6 +39,17 @@ void echo_topology_record(Run& run, int i) {
 
 }  // namespace
 
+std::string topology_record_place(const Run& run, int32_t node) {
+    if (node < 1 || static_cast<size_t>(node) >= run.topology_line.size()) return {};
+    return "（データファイル「" + run.data.name() + "」" + std::to_string(run.topology_line[node]) + "行目、管路構成の節点 " +
+           run.st.node_name(node) + "）";
+}
+
+void fail_at_node(const Run& run, const std::string& cause, int32_t node) {
+    const std::string place = topology_record_place(run, node);
+    throw RunFailure(cause + place, !place.empty());
+}
+
 void read_pipe_topology(Run& run) {
     RoutineScope scope(run, "read_pipe_topology");
     CalcState& s = run.st;
@@ -47,8 +58,10 @@ void read_pipe_topology(Run& run) {
     f.skip_to_marker();
 
     int end_position = 0;
+    run.topology_line.assign(1, 0);
     for (int i = 1; i <= kMaxTopologyRecords; ++i) {
         s.node_name(i) = f.read_text();
+        run.topology_line.push_back(f.line());
         for (int slot = 1; slot <= 3; ++slot) s.next_node_name(slot, i) = f.read_text();
         for (int slot = 1; slot <= 3; ++slot) s.branch_diameter(slot, i) = f.read_single();
         for (int slot = 1; slot <= 3; ++slot) s.branch_length(slot, i) = f.read_single();
@@ -75,11 +88,11 @@ void read_pipe_topology(Run& run) {
     s.echo_row_count = 0;
 
     const int32_t nodes = count_of(s.node_count);
-    int32_t links = 0;
+    run.link_node.assign(1, 0);
     for (int i = 1; i <= nodes; ++i)
         for (int slot = 1; slot <= 3; ++slot)
-            if (s.branch_diameter(slot, i) > 0) ++links;
-    s.link_count = to_single(links);
+            if (s.branch_diameter(slot, i) > 0) run.link_node.push_back(i);
+    s.link_count = to_single(static_cast<double>(run.link_node.size() - 1));
 }
 
 }  // namespace zef

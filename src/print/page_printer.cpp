@@ -1,20 +1,29 @@
 #include "print/page_printer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "print/report_fonts.h"
 #include "state/run_failure.h"
 
 namespace zef {
 
-PagePrinter::PagePrinter(std::unique_ptr<QPrinter> printer)
-    : printer_(std::move(printer)), font_(column_font(kDesignMincho, 12)) {}
+PagePrinter::PagePrinter(std::unique_ptr<QPrinter> printer, std::string pdf_path,
+                         std::unique_ptr<QTemporaryFile> pdf_draft)
+    : printer_(std::move(printer)),
+      pdf_path_(std::move(pdf_path)),
+      pdf_draft_(std::move(pdf_draft)),
+      font_(column_font(kDesignMincho, 12)) {}
 
 PagePrinter::~PagePrinter() {
     if (started_ && !ended_) painter_.end();
@@ -74,35 +83,65 @@ void PagePrinter::end_document() {
     if (ended_) return;
     // A PDF is written even when nothing was printed, so the file asked for exists.
     if (!started_ && printer_->outputFormat() == QPrinter::PdfFormat) begin_document();
+    ended_ = true;
     if (started_ && !painter_.end())
         throw RunFailure("印刷を終えられません（" + printer_->outputFileName().toStdString() + "）");
-    ended_ = true;
+    if (!pdf_path_.empty()) copy_draft_to_pdf();
+}
+
+// The PDF is drawn into a draft file, whose writes the print engine does not check, and
+// copied to the file asked for with every write checked. A draft without the PDF's end
+// mark was cut short (its folder full).
+void PagePrinter::copy_draft_to_pdf() {
+    const std::string fail_text = "PDF ファイル「" + pdf_path_ + "」に書き込めません: ";
+    QFile draft(printer_->outputFileName());
+    if (!draft.open(QIODevice::ReadOnly)) throw RunFailure(fail_text + draft.errorString().toStdString());
+    const QByteArray bytes = draft.readAll();
+    if (!bytes.trimmed().endsWith("%%EOF"))
+        throw RunFailure(fail_text + "一時ファイル「" + draft.fileName().toStdString() + "」を書き終えられませんでした");
+    std::FILE* out = std::fopen(pdf_path_.c_str(), "wb");
+    if (!out) throw RunFailure(fail_text + std::strerror(errno));
+    const size_t size = static_cast<size_t>(bytes.size());
+    int err = 0;
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size, out) != size || std::fflush(out) != 0) err = errno ? errno : EIO;
+    if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
+    if (err != 0) throw RunFailure(fail_text + std::strerror(err));
 }
 
 std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::string& why) {
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (!pdf_path.empty()) {
-        const QString path = QString::fromStdString(pdf_path);
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
-            why = "PDF ファイル「" + pdf_path + "」を作れません: " + probe.errorString().toStdString();
-            return nullptr;
-        }
-        probe.close();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        printer->setFontEmbeddingEnabled(true);
-    } else {
+    if (pdf_path.empty()) {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) {
             why = "既定のプリンタがありません。PDF ファイルに印刷するには --pdf FILE を付けて起動してください";
             return nullptr;
         }
-        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        auto printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+        printer->setDocName(QStringLiteral("出力結果"));
+        printer->setCreator(QStringLiteral("Zef"));
+        return std::make_shared<PagePrinter>(std::move(printer));
     }
+    // The file must be writable; it is not emptied yet, for it may turn out to be the data
+    // file, which the run refuses to overwrite.
+    QFile probe(QString::fromStdString(pdf_path));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        why = "PDF ファイル「" + pdf_path + "」を作れません: " + probe.errorString().toStdString();
+        return nullptr;
+    }
+    probe.close();
+    auto draft = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zef-report-XXXXXX.pdf"));
+    if (!draft->open()) {
+        why = "PDF の一時ファイルを作れません: " + draft->errorString().toStdString();
+        return nullptr;
+    }
+    draft->close();
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(draft->fileName());
+    printer->setFontEmbeddingEnabled(true);
     printer->setDocName(QStringLiteral("出力結果"));
     printer->setCreator(QStringLiteral("Zef"));
-    return std::make_shared<PagePrinter>(std::move(printer));
+    return std::make_shared<PagePrinter>(std::move(printer), pdf_path, std::move(draft));
 }
 
 }  // namespace zef

@@ -11,6 +11,7 @@
 #include "io/user_interface.h"
 
 class QPrinter;
+class QTemporaryFile;
 
 namespace zef {
 
@@ -22,7 +23,10 @@ public:
     // Half-width columns that a line of the widest report needs.
     static constexpr int kLineColumns = 132;
 
-    explicit PagePrinter(std::unique_ptr<QPrinter> printer);
+    // `pdf_path` names the PDF file that the printer's output file is copied to at the end
+    // of the document; empty for a printer.
+    PagePrinter(std::unique_ptr<QPrinter> printer, std::string pdf_path = {},
+                std::unique_ptr<QTemporaryFile> pdf_draft = {});
     ~PagePrinter() override;
 
     void set_font(const std::string& name, double points) override;
@@ -32,12 +36,16 @@ public:
     // line or right before the end of the document adds no empty sheet.
     void new_page() override;
     void end_document() override;
+    std::string document_path() const override { return pdf_path_; }
 
 private:
     void begin_document();
     void next_sheet();
+    void copy_draft_to_pdf();
 
     std::unique_ptr<QPrinter> printer_;
+    std::string pdf_path_;
+    std::unique_ptr<QTemporaryFile> pdf_draft_;
     QPainter painter_;
     QFont font_;
     int16_t orientation_ = kLandscape;

@@ -10,6 +10,7 @@
 #include "io/number_format.h"
 #include "io/progress_log.h"
 #include "io/report_sink.h"
+#include "network/network_model.h"
 #include "reports/report_support.h"
 
 namespace zef {
@@ -147,6 +148,16 @@ void print_study(Run& run, int32_t links) {
     }
 }
 
+// Names the topology record of the first link beyond the capacity.
+[[noreturn]] void fail_beyond_capacity(Run& run, int32_t links) {
+    const std::string cause = "区間数 " + std::to_string(links) + " が口径検討用の区間の上限 " +
+                              std::to_string(kStudyLinkCapacity) + " を超えています";
+    if (run.link_node.size() <= static_cast<size_t>(kStudyLinkCapacity) + 1) fail_run(run, cause);
+    const int32_t node = run.link_node[kStudyLinkCapacity + 1];
+    fail_run(run, cause + "。" + std::to_string(kStudyLinkCapacity + 1) + " 本目の区間は節点 " + run.st.node_name(node) +
+                      " から" + topology_record_place(run, node));
+}
+
 }  // namespace
 
 void report_diameter_study(Run& run) {
@@ -155,9 +166,7 @@ void report_diameter_study(Run& run) {
     s.page_row_count = 0;
     s.days_table_row_count = 0;
     const int32_t links = count_of(s.link_count);
-    if (links > kStudyLinkCapacity)
-        fail_run(run, "区間数 " + std::to_string(links) + " が口径検討用の区間の上限 " +
-                          std::to_string(kStudyLinkCapacity) + " を超えています");
+    if (links > kStudyLinkCapacity) fail_beyond_capacity(run, links);
     // The link table is what the listing shows; without a listing nothing reads it.
     if (s.final_pass == 0 && s.design_diameters != 0) {
         build_link_table(run, links);

@@ -12,8 +12,13 @@
 namespace zef {
 
 namespace table_detail {
+// No table of a run needs more than this; a larger one comes from a count in the data file
+// that no file could fill, and is refused before any memory is taken.
+inline constexpr int64_t kMaxTableBytes = int64_t{16} << 20;
+
 [[noreturn]] void fail_not_created(const char* name);
 [[noreturn]] void fail_bad_bound(const char* name, int64_t upper);
+[[noreturn]] void fail_too_large(const char* name, int64_t upper1, int64_t upper2);
 [[noreturn]] void fail_index1(const char* name, int64_t i, int32_t upper);
 [[noreturn]] void fail_index2(const char* name, int64_t i, int64_t j, int32_t upper1, int32_t upper2);
 }  // namespace table_detail
@@ -26,6 +31,8 @@ public:
     // Creates (or re-creates) the table with indices 0..upper, all elements zero or empty.
     void create(int64_t upper) {
         if (upper < 0 || upper > INT32_MAX - 1) table_detail::fail_bad_bound(name_, upper);
+        if (upper + 1 > table_detail::kMaxTableBytes / static_cast<int64_t>(sizeof(T)))
+            table_detail::fail_too_large(name_, upper, -1);
         upper_ = static_cast<int32_t>(upper);
         data_.assign(static_cast<size_t>(upper_) + 1, T{});
         created_ = true;
@@ -72,6 +79,8 @@ public:
     void create(int64_t upper1, int64_t upper2) {
         if (upper1 < 0 || upper1 > INT32_MAX - 1) table_detail::fail_bad_bound(name_, upper1);
         if (upper2 < 0 || upper2 > INT32_MAX - 1) table_detail::fail_bad_bound(name_, upper2);
+        if ((upper1 + 1) * (upper2 + 1) > table_detail::kMaxTableBytes / static_cast<int64_t>(sizeof(T)))
+            table_detail::fail_too_large(name_, upper1, upper2);
         upper1_ = static_cast<int32_t>(upper1);
         upper2_ = static_cast<int32_t>(upper2);
         data_.assign((static_cast<size_t>(upper1_) + 1) * (static_cast<size_t>(upper2_) + 1), T{});

@@ -317,7 +317,7 @@ TEST(LadderBalancing, IterationLimitAsWithTheReference) {
         cause = e.what();
     }
     EXPECT_EQ(compared_calls, 1);
-    EXPECT_NE(cause.find("管網 3 が 100000 回の修正計算で収束しません"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("管網 3 が 10000 回の修正計算で収束しません"), std::string::npos) << cause;
 }
 
 TEST(LadderBalancing, LoopsOfUnevenLengthAsWithTheReference) {

@@ -20,7 +20,7 @@ namespace zef::reference {
 namespace {
 
 // Correction iterations allowed in one balancing before the loop table is taken as divergent.
-constexpr int kIterationLimit = 100000;
+constexpr int kIterationLimit = 10000;  // the limit of the balancing it is compared with
 
 // Closure error given to an open path: it never holds back convergence.
 constexpr double kOpenPathClosure = 0.00009;

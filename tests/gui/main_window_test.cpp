@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -365,6 +366,47 @@ private slots:
         QCOMPARE(files.size(), 4 * 8 * 2);  // 4 periods, 8 loops, SVG and PDF
         QVERIFY(files.contains("period1-loop6.pdf"));
         QVERIFY(files.contains("period4-loop1.svg"));
+    }
+
+    // The report never overwrites the data file: not the 出力結果.txt next to a data file of
+    // that name, chosen in the file dialog, nor a PDF named like the data file.
+    void dataFileIsNeverTheReport_data() {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("data_file");
+        QTest::addColumn<QString>("pdf");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("report file") << 1 << "出力結果.txt" << "" << "はデータファイル「";
+        QTest::newRow("PDF") << 2 << "RAV.DAT" << "RAV.DAT" << "印刷先のファイル「";
+    }
+
+    void dataFileIsNeverTheReport() {
+        QFETCH(int, target);
+        QFETCH(QString, data_file);
+        QFETCH(QString, pdf);
+        QFETCH(QString, cause);
+        const QByteArray project = zef::testing::sample_project(target);
+        QVERIFY(zef::testing::write_bytes(data_file, project));
+        zef::MainWindow w(pdf.isEmpty() ? std::string() : QDir::current().absoluteFilePath(pdf).toStdString());
+        w.show();
+        DialogAnswerer answerer;
+        answerer.other = [&](QWidget* modal) {
+            auto* dialog = static_cast<QFileDialog*>(modal);
+            if (auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit")) name_field->setText(data_file);
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible()) dialog->reject();
+        };
+        if (data_file != "RAV.DAT") {
+            action(w, "fmenu_open")->trigger();
+            QCOMPARE(QFileInfo(QString::fromStdString(w.data_file_path())).fileName(), data_file);
+        }
+        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+        action(w, "emenu_start")->trigger();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(zef::MainWindow::kFailed));
+        QCOMPARE(answerer.seen.back().text, QString("エラーが起こったため水理計算を終了します。"));
+        const QStringList lines = item_texts(*w.findChild<QListWidget*>("linelst"));
+        QVERIFY2(lines.last().startsWith("エラー内容: ") && lines.last().contains(cause), qPrintable(lines.last()));
+        QCOMPARE(zef::testing::read_bytes(data_file), project);
     }
 
     void aboutBox() {

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "print/page_printer.h"
 #include "qt_test_support.h"
@@ -195,6 +197,20 @@ private slots:
         QCOMPARE(filed.status, 0);
         QCOMPARE(squeezed(page_text(dir.filePath("report.pdf"))),
                  squeezed(QString::fromUtf8(zef::testing::read_bytes(dir.filePath("report.txt")))));
+    }
+
+    // A PDF that cannot be written completely fails the run, naming the file and the reason;
+    // there is no end message.
+    void terminalRunIntoUnwritablePdf() {
+        QTemporaryDir dir;
+        QVERIFY(zef::testing::write_bytes(dir.filePath("P.DAT"), zef::testing::sample_project(2)));
+        const Output r = run_program(ZEF_BINARY, {"--yes", "--pdf", "/dev/full", "P.DAT"}, dir.path());
+        QCOMPARE(r.status, 1);
+        const QStringList lines = r.out.trimmed().split('\n');
+        QCOMPARE(lines.last(), QString("エラーが起こったため水理計算を終了します。 [ＯＫ]"));
+        QVERIFY2(lines[lines.size() - 2].contains("PDF ファイル「/dev/full」に書き込めません: " + QString::fromUtf8(std::strerror(ENOSPC))),
+                 qPrintable(lines[lines.size() - 2]));
+        QVERIFY(!lines.contains("水理計算を終了します。 [ＯＫ]"));
     }
 
     void terminalRunWithoutPrinter() {

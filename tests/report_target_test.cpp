@@ -1,0 +1,177 @@
+// Where the report may not go, and what a run does when its report cannot be written: the data
+// file is never the report, and a report that is not completely written fails the run with a
+// cause that names the report and the system's reason, never with the end message.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/run_driver.h"
+#include "io/progress_log.h"
+#include "io/report_sink.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using zef::testing::read_file;
+using zef::testing::ZefResult;
+
+namespace {
+
+const std::string kSample = read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
+const std::string kFailureLine = "エラーが起こったため水理計算を終了します。 [ＯＫ]";
+
+class ReportTargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("zef_target_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "RAV.DAT", std::ios::binary) << kSample;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_ / "ro", fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_);
+    }
+
+    // The files of the run's folder but the terminal's own.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (name != "stdin.txt" && name != "stdout.txt" && name != "stderr.txt") names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A failed run: exit status 1, the cause line, then the failure dialog; no end message.
+    static std::string failure_cause(const ZefResult& r) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_GE(r.lines.size(), 2u);
+        if (r.lines.size() < 2) return "";
+        EXPECT_EQ(r.lines.back(), kFailureLine);
+        for (const auto& line : r.lines) EXPECT_NE(line, "水理計算を終了します。 [ＯＫ]");
+        return r.lines[r.lines.size() - 2];
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ReportTargetTest, DataFileIsNeverTheReport) {
+    fs::create_symlink("RAV.DAT", dir_ / "link.txt");
+    fs::create_hard_link(dir_ / "RAV.DAT", dir_ / "hard.txt");
+    const std::vector<std::string> refused = {
+        "--output RAV.DAT RAV.DAT", "--output ./RAV.DAT RAV.DAT", "--output '" + (dir_ / "RAV.DAT").string() + "' RAV.DAT",
+        "--output link.txt RAV.DAT", "--output hard.txt RAV.DAT", "--output RAV.DAT", "--pdf RAV.DAT RAV.DAT",
+        "--inp link.txt RAV.DAT"};
+    for (const std::string& args : refused) {
+        SCOPED_TRACE(args);
+        const ZefResult r = zef::testing::run_zef(dir_, "--yes " + args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.lines.empty());  // refused before the run starts
+        EXPECT_NE(r.err.find("is the data file RAV.DAT itself"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file((dir_ / "RAV.DAT").string()), kSample);
+        EXPECT_EQ(files(), (std::vector<std::string>{"RAV.DAT", "hard.txt", "link.txt"}));
+    }
+
+    // A data file named like the report: the report next to it would be the data file itself.
+    fs::create_directories(dir_ / "p");
+    std::ofstream(dir_ / "p" / "出力結果.txt", std::ios::binary) << kSample;
+    const std::string cause = failure_cause(zef::testing::run_zef(dir_, "--yes p/出力結果.txt"));
+    EXPECT_EQ(cause, "エラー内容: report_open: 出力結果ファイル「p/出力結果.txt」はデータファイル「p/出力結果.txt」と同じファイルです。"
+                     "データファイルを守るため出力結果を書きません");
+    EXPECT_EQ(read_file((dir_ / "p" / "出力結果.txt").string()), kSample);
+}
+
+// The printer target that writes into the data file (zef-gui --pdf with that file chosen).
+TEST_F(ReportTargetTest, PrintedDocumentIsNeverTheDataFile) {
+    struct FilePrinter : zef::Printer {
+        std::string path;
+        void set_font(const std::string&, double) override {}
+        void set_orientation(int16_t) override {}
+        void print_line(const std::string&) override {}
+        void new_page() override {}
+        void end_document() override { ADD_FAILURE() << "the document was ended"; }
+        std::string document_path() const override { return path; }
+    };
+    struct PrintingUi : zef::testing::ScriptedUi {
+        std::string path;
+        std::shared_ptr<zef::Printer> default_printer(std::string&) override {
+            auto p = std::make_shared<FilePrinter>();
+            p->path = path;
+            return p;
+        }
+    } ui;
+    ui.path = (dir_ / "RAV.DAT").string();
+    zef::Run run(ui);
+    run.st.data_file_path = (dir_ / "." / "RAV.DAT").string();
+    std::string sample = kSample;
+    const std::string controls = "    0,    1,    1,    1,    0,    1\n";
+    sample.replace(sample.find(controls), controls.size(), "    0,    1,    1,    1,    0,    2\n");
+    std::ofstream(dir_ / "RAV.DAT", std::ios::binary) << sample;
+    EXPECT_EQ(zef::run_calculation(run), zef::RunOutcome::Failed);
+    ASSERT_GE(ui.lines.size(), 1u);
+    EXPECT_NE(ui.lines.back().find("印刷先のファイル「" + ui.path + "」はデータファイル「"), std::string::npos) << ui.lines.back();
+    EXPECT_EQ(read_file((dir_ / "RAV.DAT").string()), sample);
+}
+
+TEST_F(ReportTargetTest, UnwritableReportFailsTheRun) {
+    struct Case {
+        std::string args, launcher, cause;
+    };
+    std::vector<Case> cases = {
+        {"--output /dev/full RAV.DAT", "", "出力結果ファイル「/dev/full」に書き込めません: " + std::string(std::strerror(ENOSPC))},
+        {"--output . RAV.DAT", "", "出力結果ファイル「.」を作れません: " + std::string(std::strerror(EISDIR))},
+    };
+    // A read-only folder: the report next to the data file, and one named by --output. The
+    // superuser writes anywhere, so then the program runs as the user nobody.
+    fs::create_directories(dir_ / "ro");
+    std::ofstream(dir_ / "ro" / "RAV.DAT", std::ios::binary) << kSample;
+    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is needed as superuser";
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    }
+    const std::string denied = std::strerror(EACCES);
+    cases.push_back({"ro/RAV.DAT", as_user, "出力結果ファイル「ro/出力結果.txt」を作れません: " + denied});
+    cases.push_back({"--output ro/report.txt RAV.DAT", as_user, "出力結果ファイル「ro/report.txt」を作れません: " + denied});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string cause = failure_cause(zef::testing::run_zef(dir_, "--yes " + c.args, "", c.launcher));
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"RAV.DAT", "ro"}));
+}
+
+// The report file is removed while the user answers a question: the next write out of the
+// report fails the run, naming the file.
+TEST_F(ReportTargetTest, ReportRemovedDuringTheRun) {
+    struct RemovingUi : zef::testing::ScriptedUi {
+        fs::path report;
+        int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
+            if (fs::exists(report)) fs::remove(report);
+            return ScriptedUi::show_dialog(text, kind, title);
+        }
+    } ui;
+    ui.report = dir_ / "出力結果.txt";
+    zef::Run run(ui);
+    run.st.data_file_path = (dir_ / "RAV.DAT").string();
+    run.report.path = ui.report.string();
+    EXPECT_EQ(zef::run_calculation(run), zef::RunOutcome::Failed);
+    ASSERT_FALSE(ui.lines.empty());
+    EXPECT_NE(ui.lines.back().find("出力結果ファイル「" + ui.report.string() +
+                                   "」に書き込めません: 書き込み中のファイルが削除されたか置き換えられました"),
+              std::string::npos)
+        << ui.lines.back();
+    for (const auto& d : ui.dialogs) EXPECT_NE(d.text, zef::kEndMessage);
+}
+
+}  // namespace
