@@ -20,6 +20,7 @@
 #include "export/grade_profile.h"
 #include "io/text_codec.h"
 #include "state/numeric.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -106,15 +107,9 @@ public:
     }
 };
 
-class ObservedRun : public ::testing::Test {
+class ObservedRun : public zef::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_export_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    ObservedRun() : ScratchFolderTest("zef_export_") {}
 
     RunOutcome run(TestRun& t, const fs::path& data, ResultsObserver& observer) {
         t.st.data_file_path = data.string();
@@ -123,7 +118,6 @@ protected:
         return run_calculation(t.run);
     }
 
-    fs::path dir_;
 };
 
 TEST_F(ObservedRun, EveryFinalPassCaseOnceWithItsTables) {

@@ -10,6 +10,7 @@
 
 #include "app/run_driver.h"
 #include "io/text_codec.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -115,15 +116,9 @@ std::string wide_project(int links) {
     return t;
 }
 
-class ReportPagingTest : public ::testing::Test {
+class ReportPagingTest : public zef::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_paging_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    ReportPagingTest() : ScratchFolderTest("zef_paging_") {}
 
     RunOutcome run_text(TestRun& t, const std::string& text) {
         std::ofstream(dir_ / "chain.dat", std::ios::binary) << text;
@@ -146,7 +141,6 @@ protected:
         return lines;
     }
 
-    fs::path dir_;
 };
 
 std::vector<size_t> find_all(const std::vector<std::string>& lines, const std::string& part) {

@@ -13,6 +13,7 @@
 #include "app/run_driver.h"
 #include "io/progress_log.h"
 #include "io/report_sink.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -24,19 +25,17 @@ namespace {
 const std::string kSample = read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
 const std::string kFailureLine = "エラーが起こったため水理計算を終了します。 [ＯＫ]";
 
-class ReportTargetTest : public ::testing::Test {
+class ReportTargetTest : public zef::testing::ScratchFolderTest {
 protected:
+    ReportTargetTest() : ScratchFolderTest("zef_target_") {}
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_target_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ScratchFolderTest::SetUp();
         std::ofstream(dir_ / "RAV.DAT", std::ios::binary) << kSample;
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir_ / "ro", fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_);
+        ScratchFolderTest::TearDown();
     }
 
     // The files of the run's folder but the terminal's own.
@@ -60,7 +59,6 @@ protected:
         return r.lines[r.lines.size() - 2];
     }
 
-    fs::path dir_;
 };
 
 TEST_F(ReportTargetTest, DataFileIsNeverTheReport) {

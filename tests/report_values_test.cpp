@@ -11,6 +11,7 @@
 #include "reports/construction_cost.h"
 #include "reports/hydraulic_report.h"
 #include "reports/pressure_devices.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -38,15 +39,9 @@ void create_loop_tables(CalcState& s, int32_t loops, int32_t pipes) {
     for (auto* t : {&s.loop_pipe_flow, &s.loop_pipe_head_loss}) t->create(pipes, loops);
 }
 
-class ReportValuesTest : public ::testing::Test {
+class ReportValuesTest : public zef::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_values_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    ReportValuesTest() : ScratchFolderTest("zef_values_") {}
 
     void open_report(TestRun& t) {
         t.st.output_target = 1;
@@ -69,7 +64,6 @@ protected:
         return lines;
     }
 
-    fs::path dir_;
 };
 
 TEST_F(ReportValuesTest, DeviceRulesAndSigns) {

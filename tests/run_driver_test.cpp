@@ -13,6 +13,7 @@
 #include "app/run_driver.h"
 #include "io/number_format.h"
 #include "io/text_codec.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +33,9 @@ std::string sample_with_controls(const std::string& controls) {
     return text.replace(at, line.size(), controls);
 }
 
-class RunDriverTest : public ::testing::Test {
+class RunDriverTest : public zef::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_driver_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    RunDriverTest() : ScratchFolderTest("zef_driver_") {}
 
     RunOutcome run(TestRun& t, const std::string& data_text, const std::string& file = "RAV.DAT") {
         std::ofstream(dir_ / file, std::ios::binary) << data_text;
@@ -50,7 +45,6 @@ protected:
     }
     std::string report_path() const { return (dir_ / "出力結果.txt").string(); }
 
-    fs::path dir_;
 };
 
 TEST_F(RunDriverTest, SampleProjectCompletes) {

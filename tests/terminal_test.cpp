@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -19,15 +20,9 @@ namespace {
 
 using Result = zef::testing::ZefResult;
 
-class TerminalTest : public ::testing::Test {
+class TerminalTest : public zef::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_terminal_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    TerminalTest() : ScratchFolderTest("zef_terminal_") {}
 
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
 
@@ -35,7 +30,6 @@ protected:
 
     bool has_report() const { return fs::exists(dir_ / "出力結果.txt"); }
 
-    fs::path dir_;
 };
 
 // The banner every run starts with, the time of day left out.

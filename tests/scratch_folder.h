@@ -1,0 +1,30 @@
+// A test fixture whose files live in a fresh folder of its own under the system's temporary
+// folder, named after the test and removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace zef::testing {
+
+class ScratchFolderTest : public ::testing::Test {
+protected:
+    explicit ScratchFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               (prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+
+private:
+    std::string prefix_;
+};
+
+}  // namespace zef::testing
