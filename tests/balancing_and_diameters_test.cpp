@@ -2,7 +2,10 @@
 // directly in the state.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "../bench/grid_network.h"
 #include "hydraulics/diameter_selection.h"
 #include "hydraulics/loop_balancing.h"
+#include "hydraulics/power_term.h"
 #include "reports/pipe_velocity.h"
 #include "state/numeric.h"
 #include "test_support.h"
@@ -339,6 +343,30 @@ TEST(LoopBalancing, NoLoopsMakesNoIteration) {
     EXPECT_TRUE(t.ui.lines.empty());
     EXPECT_TRUE(t.st.loop_pipe_velocity.created());
     EXPECT_TRUE(t.st.loop_pipe_hydraulic_gradient.created());
+}
+
+// The balancing's power function must be std::pow itself, value for value: flows over every
+// magnitude a run meets, both signs' magnitudes, zero, the tiny stand-in and special values.
+TEST(LoopBalancing, PowerFunctionGivesTheBitsOfStdPow) {
+    const PowerFunction power = power_function();
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> exponent(-20.0, 6.0);
+    std::vector<double> flows = {0.0, 1e-15, 1.0, 0.5, 1e300, INFINITY, NAN, 5e-324};
+    for (int n = 0; n < 200000; ++n) flows.push_back(std::pow(10.0, exponent(random)));
+    // Neighbours of a few flows, where a different rounding would show first.
+    for (double x : {0.001, 0.0125, 0.3}) {
+        double y = x;
+        for (int n = 0; n < 1000; ++n) flows.push_back(y = std::nextafter(y, 1.0));
+    }
+    int differing = 0;
+    for (double q : flows) {
+        volatile double base = q;
+        const double expected = std::pow(base, 1.85);
+        const double got = power(base, 1.85);
+        if (std::bit_cast<uint64_t>(expected) != std::bit_cast<uint64_t>(got) && !(std::isnan(expected) && std::isnan(got)))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {

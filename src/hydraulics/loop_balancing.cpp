@@ -16,6 +16,7 @@
 #include "app/run.h"
 #include "hydraulics/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
+#include "hydraulics/power_term.h"
 #include "io/number_format.h"
 #include "io/progress_log.h"
 #include "state/numeric.h"
@@ -240,6 +241,7 @@ private:
 
     Run& run_;
     CalcState& s_;
+    const PowerFunction power_ = power_function();
     int32_t loop_count_ = 0;
     int32_t closed_pipes_ = 0;            // flat indices below belong to the lane groups
     std::vector<LoopSpan> loops_;         // [1..loop_count]
@@ -417,7 +419,7 @@ void Balancer::head_losses() {
         const size_t k = static_cast<size_t>(x);
         const double q = flow_[k];
         if (q == loss_flow_[k]) continue;
-        loss_[k] = hazen_williams_loss(factor_[k], length_[k], q);
+        loss_[k] = hazen_williams_loss(factor_[k], length_[k], q, power_);
         loss_flow_[k] = q;
     }
     newly_settled_.clear();
@@ -428,7 +430,7 @@ void Balancer::head_losses() {
             const double q = flow_[k];
             if (q == loss_flow_[k]) continue;
             unchanged = false;
-            loss_[k] = hazen_williams_loss(factor_[k], length_[k], q);
+            loss_[k] = hazen_williams_loss(factor_[k], length_[k], q, power_);
             loss_flow_[k] = q;
         }
         if (unchanged) newly_settled_.push_back(i);
@@ -482,7 +484,7 @@ void Balancer::head_losses_in_order() {
                 const size_t k = v.at(j);
                 double h = loss_[k];  // a copy's, taken from its master
                 if (master_of_[k] < 0) {
-                    h = hazen_williams_loss(factor_[k], length_[k], flow_[k]);
+                    h = hazen_williams_loss(factor_[k], length_[k], flow_[k], power_);
                     if (!std::isfinite(h)) checked_double(h, loop_pipe_label(s_, j, i) + " の損失水頭");
                 }
                 total = single_at(h + total, s_, j, i, "損失水頭の累計");

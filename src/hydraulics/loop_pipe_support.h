@@ -40,4 +40,11 @@ inline double hazen_williams_loss(double factor, double length, double q) {
     return h;
 }
 
+// The same with the power term from a function that gives std::pow's values (power_function).
+inline double hazen_williams_loss(double factor, double length, double q, double (*power)(double, double)) {
+    double h = factor * power(std::fabs(q), 1.85) * length;
+    if (q < 0) h = -h;
+    return h;
+}
+
 }  // namespace zef
