@@ -29,6 +29,10 @@ struct Run {
     // The time of day as text in the system's time format ("9:05:07").
     std::function<std::string()> time_of_day;
 
+    // Whether the calculation may use the processor's wider vector instructions (AVX) where it
+    // has them. The results are the same bits either way; tests compare the two.
+    bool wide_vectors = true;
+
     // The innermost routine running; a failure's cause names it.
     const char* routine = "";
 

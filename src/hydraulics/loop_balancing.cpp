@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZEF_LANE_SUMS_AVX 1
+#endif
 
 #include "app/run.h"
 #include "hydraulics/loop_pipe_index.h"
@@ -178,6 +182,59 @@ bool lane_sums(const T* in, float* out, int32_t rows) {
 #endif
 }
 
+#if defined(ZEF_LANE_SUMS_AVX)
+// lane_sums with four lanes to a register where the processor has AVX: the same additions
+// and roundings (exact widening, one correctly rounded double addition, one rounding to
+// Single), half the instructions.
+template <class T>
+__attribute__((target("avx"))) bool lane_sums_avx(const T* in, float* out, int32_t rows) {
+    static_assert(kLanes == 8);
+    __m128 total0 = _mm_setzero_ps(), total1 = _mm_setzero_ps();
+    __m256d beyond = _mm256_setzero_pd();
+    const __m256d limit = _mm256_set1_pd(kSingleOverflow);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(INT64_MAX));
+    for (int32_t j = 0; j < rows; ++j, in += kLanes, out += kLanes) {
+        __m256d a0, a1;
+        if constexpr (sizeof(T) == sizeof(double)) {
+            a0 = _mm256_loadu_pd(in);
+            a1 = _mm256_loadu_pd(in + 4);
+        } else {
+            a0 = _mm256_cvtps_pd(_mm_loadu_ps(in));
+            a1 = _mm256_cvtps_pd(_mm_loadu_ps(in + 4));
+        }
+        const __m256d s0 = _mm256_add_pd(a0, _mm256_cvtps_pd(total0));
+        const __m256d s1 = _mm256_add_pd(a1, _mm256_cvtps_pd(total1));
+        beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(s0, magnitude), limit, _CMP_NLT_UQ));
+        beyond = _mm256_or_pd(beyond, _mm256_cmp_pd(_mm256_and_pd(s1, magnitude), limit, _CMP_NLT_UQ));
+        total0 = _mm256_cvtpd_ps(s0);
+        total1 = _mm256_cvtpd_ps(s1);
+        _mm_storeu_ps(out, total0);
+        _mm_storeu_ps(out + 4, total1);
+    }
+    return _mm256_movemask_pd(beyond) != 0;
+}
+
+#endif
+
+bool has_avx() {
+#if defined(ZEF_LANE_SUMS_AVX)
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+// The running sums of a lane group, with AVX when wide is set.
+template <class T>
+bool group_sums(bool wide, const T* in, float* out, int32_t rows) {
+#if defined(ZEF_LANE_SUMS_AVX)
+    if (wide) return lane_sums_avx(in, out, rows);
+#else
+    (void)wide;
+#endif
+    return lane_sums(in, out, rows);
+}
+
 // Zero flows become tiny, for k < n.
 void tiny_flows(double* q, int32_t n) {
     int32_t k = 0;
@@ -242,6 +299,7 @@ private:
     Run& run_;
     CalcState& s_;
     const PowerFunction power_ = power_function();
+    const bool wide_ = run_.wide_vectors && has_avx();
     int32_t loop_count_ = 0;
     int32_t closed_pipes_ = 0;            // flat indices below belong to the lane groups
     std::vector<LoopSpan> loops_;         // [1..loop_count]
@@ -443,7 +501,7 @@ void Balancer::head_losses() {
     // Running sums. A head loss that is not finite makes its sum fail the check as well.
     bool beyond = false;
     for (const LaneGroup& g : groups_)
-        beyond |= lane_sums(loss_.data() + g.base, loss_total_.data() + g.base, g.rows);
+        beyond |= group_sums(wide_, loss_.data() + g.base, loss_total_.data() + g.base, g.rows);
     for (const ClosedEnd& e : closed_ends_) closure_[e.loop] = std::fabs(loss_total_[e.last]);
     const float open_closure = static_cast<float>(kOpenPathClosure);
     for (const int32_t i : open_) {
@@ -516,7 +574,7 @@ void Balancer::corrections() {
     }
     bool beyond = false;
     for (const LaneGroup& g : groups_)
-        beyond |= lane_sums(resistance_.data() + g.base, resistance_total_.data() + g.base, g.rows);
+        beyond |= group_sums(wide_, resistance_.data() + g.base, resistance_total_.data() + g.base, g.rows);
     beyond |= loop_corrections();
     if (beyond) [[unlikely]]
         corrections_in_order();  // fails

@@ -131,6 +131,13 @@ void balance_and_compare(Run& run, void (*current)(Run&)) {
     ++compared_calls;
     const Inputs inputs(run);
     const Outcome want = outcome_of(run, reference::balance_loops_as_before);
+    // Once without the wider vector instructions, then as the run asks.
+    inputs.restore(run);
+    const bool wide = run.wide_vectors;
+    run.wide_vectors = false;
+    const Outcome narrow = outcome_of(run, current);
+    run.wide_vectors = wide;
+    expect_same(want, narrow);
     inputs.restore(run);
     const Outcome got = outcome_of(run, current);
     expect_same(want, got);
