@@ -235,32 +235,23 @@ bool group_sums(bool wide, const T* in, float* out, int32_t rows) {
     return lane_sums(in, out, rows);
 }
 
-// Zero flows become tiny, for k < n.
-void tiny_flows(double* q, int32_t n) {
-    int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128d tiny = _mm_set1_pd(kTiny);
-    const __m128d zero = _mm_setzero_pd();
-    for (; k + 2 <= n; k += 2) {
-        const __m128d flow = _mm_loadu_pd(q + k);
-        const __m128d is_zero = _mm_cmpeq_pd(flow, zero);
-        _mm_storeu_pd(q + k, _mm_or_pd(_mm_and_pd(is_zero, tiny), _mm_andnot_pd(is_zero, flow)));
-    }
-#endif
-    for (; k < n; ++k)
-        if (q[k] == 0) q[k] = kTiny;
-}
-
-// r[k] = h[k] / q[k] / 1000 stored as Single, for the n pipes k listed. Two pipes at a time
-// where the processor has packed doubles: each quotient is rounded exactly as the scalar one.
-void resistances(const int32_t* pipes, size_t n, const double* h, const double* q, float* r) {
+// For the n pipes k listed: a zero flow q[k] becomes tiny, then r[k] = h[k] / q[k] / 1000
+// stored as Single. Two pipes at a time where the processor has packed doubles: each
+// quotient is rounded exactly as the scalar one.
+void resistances(const int32_t* pipes, size_t n, const double* h, double* q, float* r) {
     size_t x = 0;
 #if defined(__SSE2__)
     const __m128d thousand = _mm_set1_pd(1000);
+    const __m128d tiny = _mm_set1_pd(kTiny);
+    const __m128d zero = _mm_setzero_pd();
     for (; x + 2 <= n; x += 2) {
         const size_t a = static_cast<size_t>(pipes[x]), b = static_cast<size_t>(pipes[x + 1]);
         const __m128d loss = _mm_loadh_pd(_mm_load_sd(h + a), h + b);
-        const __m128d flow = _mm_loadh_pd(_mm_load_sd(q + a), q + b);
+        __m128d flow = _mm_loadh_pd(_mm_load_sd(q + a), q + b);
+        const __m128d is_zero = _mm_cmpeq_pd(flow, zero);
+        flow = _mm_or_pd(_mm_and_pd(is_zero, tiny), _mm_andnot_pd(is_zero, flow));
+        _mm_store_sd(q + a, flow);
+        _mm_storeh_pd(q + b, flow);
         const __m128 quotient = _mm_cvtpd_ps(_mm_div_pd(_mm_div_pd(loss, flow), thousand));
         _mm_store_ss(r + a, quotient);
         _mm_store_ss(r + b, _mm_shuffle_ps(quotient, quotient, 1));
@@ -268,6 +259,7 @@ void resistances(const int32_t* pipes, size_t n, const double* h, const double* 
 #endif
     for (; x < n; ++x) {
         const size_t k = static_cast<size_t>(pipes[x]);
+        if (q[k] == 0) q[k] = kTiny;
         r[k] = static_cast<float>(h[k] / q[k] / 1000);
     }
 }
@@ -561,7 +553,8 @@ void Balancer::corrections() {
         double* q = flow_.data() + v.first;
         for (int32_t j = 0; j < v.count; ++j) q[j] = q[j] == 0 ? kTiny : q[j];
     }
-    tiny_flows(flow_.data(), closed_pipes_);
+    // Every pipe of a closed loop is a divider or a later occurrence of a divider's link (the
+    // padding's flow is 1): the zero flows become tiny in these two passes.
     resistances(dividers_.data(), dividers_.size(), loss_.data(), flow_.data(), resistance_.data());
     // A later occurrence has the head loss and flow of its master with the opposite sign, so
     // the same quotient; unless the master's flow was 0 and both became tiny, which turns
@@ -570,6 +563,7 @@ void Balancer::corrections() {
         const Copy& c = copies_[x];
         if (c.master >= closed_pipes_) continue;  // a master in an open path: divided above
         const size_t k = static_cast<size_t>(c.pipe), m = static_cast<size_t>(c.master);
+        if (flow_[k] == 0) flow_[k] = kTiny;
         resistance_[k] = flow_[k] == flow_[m] ? -resistance_[m] : resistance_[m];
     }
     bool beyond = false;

@@ -358,6 +358,22 @@ TEST(GridBalancing, SizesSeedsAndTolerancesAsWithTheReference) {
     }
 }
 
+// Links that start without flow: their zero flows become tiny in the first iteration, in both
+// occurrences of a shared link, which turns the sign of the later occurrence's resistance.
+TEST(GridBalancing, LinksWithoutFlowAsWithTheReference) {
+    for (int every : {3, 7}) {
+        SCOPED_TRACE("every " + std::to_string(every) + "th link");
+        Grid g(grid(4, 2, 9, 0.001f));
+        CalcState& s = g.t.st;
+        for (int32_t i = 1; i <= s.loop_count; ++i)
+            for (int32_t j = 1; j <= count_of(s.loop_pipe_count(i)); ++j)
+                if (static_cast<int>(s.loop_pipe_link(j, i)) % every == 0) s.loop_pipe_flow(j, i) = 0;
+        compared_calls = 0;
+        balance_loops(g.t.run);
+        EXPECT_EQ(compared_calls, 1);
+    }
+}
+
 // A failing balancing names the same pipe, loop or quantity as the reference, after the same
 // progress lines, whichever loop of the layout meets the fault first.
 TEST(GridBalancing, FailuresAsWithTheReference) {
