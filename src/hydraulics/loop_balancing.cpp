@@ -90,34 +90,6 @@ struct Corrected {
     int32_t later;  // loop of the first later occurrence of its link; 0 = none
 };
 
-// Column i of a table after checking once that positions 0..count of loop i exist.
-template <class T>
-T* loop_column(Table2<T>& t, int32_t count, int32_t i) {
-    (void)t(count, i);
-    return t.column(i);
-}
-
-std::string progress_line(const CalcState& s, int32_t i, float closure) {
-    return "修正回数  = " + number_text(s.correction_count) + "  管網番号 = " + number_text(s.loop_number(i)) +
-           "  計算精度  (Σh) = ｜" + number_text(closure) + "｜";
-}
-
-[[noreturn]] void fail_pipe(Run& run, int32_t j, int32_t i, const std::string& what) {
-    fail_run(run, loop_pipe_label(run.st, j, i) + " の" + what);
-}
-
-// Power terms of a loop pipe are defined only for a positive diameter and C value, and a
-// negative length would turn the head loss against the flow.
-void check_pipe_data(Run& run, int32_t j, int32_t i) {
-    const CalcState& s = run.st;
-    const float d = s.loop_pipe_diameter(j, i);
-    const float c = s.loop_pipe_c_value(j, i);
-    const float len = s.loop_pipe_length(j, i);
-    if (!(d > 0)) fail_pipe(run, j, i, "口径 " + number_text(d) + " m が正の値ではありません");
-    if (!(c > 0)) fail_pipe(run, j, i, "Ｃ値 " + number_text(c) + " が正の値ではありません");
-    if (!(len >= 0)) fail_pipe(run, j, i, "延長 " + number_text(len) + " m が負の値です");
-}
-
 // The Hazen-Williams factors of the pairs of C value and diameter met so far: a network has
 // few of them, and each is the same function of the same two values.
 class FactorCache {
@@ -352,7 +324,7 @@ void Balancer::set_up() {
         // A closed loop without pipes keeps its closure error of 10 and could never settle.
         if (v.count <= 0 && !v.open)
             fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
-        for (int32_t j = 1; j <= v.count; ++j) check_pipe_data(run_, j, i);
+        for (int32_t j = 1; j <= v.count; ++j) check_loop_pipe_data(run_, j, i);
         v.count = std::max(v.count, 0);
     }
     lay_out();
@@ -513,7 +485,7 @@ void Balancer::head_losses() {
     if (beyond) [[unlikely]] {
         head_losses_in_order();  // fails; logs the lines of the loops before the fault
     } else if (s_.progress_mode != 0) {
-        for (int32_t i = 1; i <= loop_count_; ++i) log_line(run_, progress_line(s_, i, closure_[i]));
+        for (int32_t i = 1; i <= loop_count_; ++i) log_line(run_, balancing_progress_line(s_, i, closure_[i]));
     }
     for (const int32_t i : newly_settled_) {
         loops_[static_cast<size_t>(i)].settled = true;
@@ -541,7 +513,7 @@ void Balancer::head_losses_in_order() {
             }
             if (v.count > 0) closure_[i] = v.open ? open_closure : std::fabs(total);
         }
-        if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
+        if (s_.progress_mode != 0) log_line(run_, balancing_progress_line(s_, i, closure_[i]));
     }
 }
 

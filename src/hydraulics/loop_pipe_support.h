@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "state/table.h"
+
 namespace zef {
 
 struct CalcState;
+struct Run;
 
 // "管網 i の管路 j（start → end）", the node names left out where the tables lack them.
 std::string loop_pipe_label(const CalcState& s, int32_t j, int32_t i);
@@ -25,6 +28,21 @@ inline float single_at(double v, const CalcState& s, int32_t j, int32_t i, const
     if (!(std::fabs(v) < kSingleOverflow)) [[unlikely]] fail_single_at(v, s, j, i, what);
     return static_cast<float>(v);
 }
+
+// Column i of a table after checking once that positions 0..count of loop i exist.
+template <class T>
+T* loop_column(Table2<T>& t, int32_t count, int32_t i) {
+    (void)t(count, i);
+    return t.column(i);
+}
+
+// Fails the run when loop pipe (j, i) has data its head loss is not defined for: a diameter
+// or C value that is not positive (the power terms), or a negative length (which would turn
+// the head loss against the flow).
+void check_loop_pipe_data(Run& run, int32_t j, int32_t i);
+
+// The balancing's progress line of loop i after a head-loss step.
+std::string balancing_progress_line(const CalcState& s, int32_t i, float closure);
 
 // 10.666 x C^-1.85 x D^-4.87: the Hazen-Williams factor that multiplies |Q|^1.85 (and the
 // length), evaluated left to right like the whole formula so that every product is the same.

@@ -59,34 +59,6 @@ struct LoopView {
     PipeTerm* pipe;  // pipe[j] for j = 1..count
 };
 
-// Column i of a table after checking once that positions 0..count of loop i exist.
-template <class T>
-T* loop_column(Table2<T>& t, int32_t count, int32_t i) {
-    (void)t(count, i);
-    return t.column(i);
-}
-
-std::string progress_line(const CalcState& s, int32_t i, float closure) {
-    return "修正回数  = " + number_text(s.correction_count) + "  管網番号 = " + number_text(s.loop_number(i)) +
-           "  計算精度  (Σh) = ｜" + number_text(closure) + "｜";
-}
-
-[[noreturn]] void fail_pipe(Run& run, int32_t j, int32_t i, const std::string& what) {
-    fail_run(run, loop_pipe_label(run.st, j, i) + " の" + what);
-}
-
-// Power terms of a loop pipe are defined only for a positive diameter and C value, and a
-// negative length would turn the head loss against the flow.
-void check_pipe_data(Run& run, int32_t j, int32_t i) {
-    const CalcState& s = run.st;
-    const float d = s.loop_pipe_diameter(j, i);
-    const float c = s.loop_pipe_c_value(j, i);
-    const float len = s.loop_pipe_length(j, i);
-    if (!(d > 0)) fail_pipe(run, j, i, "口径 " + number_text(d) + " m が正の値ではありません");
-    if (!(c > 0)) fail_pipe(run, j, i, "Ｃ値 " + number_text(c) + " が正の値ではありません");
-    if (!(len >= 0)) fail_pipe(run, j, i, "延長 " + number_text(len) + " m が負の値です");
-}
-
 class Balancer {
 public:
     explicit Balancer(Run& run) : run_(run), s_(run.st) {}
@@ -150,7 +122,7 @@ void Balancer::set_up() {
         if (n <= 0 && !v.open)
             fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
         for (int32_t j = 1; j <= n; ++j) {
-            check_pipe_data(run_, j, i);
+            check_loop_pipe_data(run_, j, i);
             PipeTerm& t = pipes_[first + static_cast<size_t>(j)];
             t.factor = hazen_williams_factor(s.loop_pipe_c_value(j, i), s.loop_pipe_diameter(j, i));
             t.length = s.loop_pipe_length(j, i);
@@ -198,7 +170,7 @@ void Balancer::head_losses() {
     for (int32_t i = 1; i <= loop_count_; ++i) {
         LoopView& v = loops_[static_cast<size_t>(i)];
         if (v.settled) {
-            if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
+            if (s_.progress_mode != 0) log_line(run_, balancing_progress_line(s_, i, closure_[i]));
             continue;
         }
         float total = v.loss_total[0];
@@ -229,7 +201,7 @@ void Balancer::head_losses() {
         }
         if (v.count > 0) closure_[i] = v.open ? open_closure : std::fabs(total);
         if (v.open && !v.copies_master && unchanged) v.settled = true;
-        if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
+        if (s_.progress_mode != 0) log_line(run_, balancing_progress_line(s_, i, closure_[i]));
     }
 }
 
