@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "splitmix.h"
 
 namespace zef::bench {

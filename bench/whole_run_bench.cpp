@@ -10,9 +10,9 @@
 #include <iostream>
 #include <string>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "generated_project.h"
-#include "io/report_sink.h"
+#include "context/report_sink.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "io/user_interface.h"
 
 namespace {

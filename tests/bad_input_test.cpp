@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "io/text_codec.h"
 #include "test_support.h"
 

@@ -14,7 +14,8 @@
 #include "hydraulics/diameter_selection.h"
 #include "hydraulics/loop_balancing.h"
 #include "hydraulics/power_term.h"
-#include "reports/pipe_velocity.h"
+#include "hydraulics/pipe_velocity.h"
+#include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 #include "test_support.h"
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
+#include "network/loop_pipe_index.h"
 #include "export/csv_export.h"
 #include "export/decimal_text.h"
 #include "export/grade_profile.h"
@@ -172,7 +173,7 @@ TEST_F(ObservedRun, ProfilesFollowTheLoopTable) {
                 EXPECT_EQ(pt.name, s.loop_pipe_to(j, i));
                 EXPECT_DOUBLE_EQ(pt.distance, distance);
                 // Where the node table takes the node from this very pipe, both show the same.
-                const LoopPipeRef first = t.run.loop_index.first_pipe_ending_at(pt.name);
+                const LoopPipeRef first = t.run.loop_index->first_pipe_ending_at(pt.name);
                 if (first.pipe != j || first.loop != i || (!p.open && j == n)) continue;
                 ++same_pipe;
                 EXPECT_EQ(node_table.at(pt.name), std::make_pair(pt.ground, pt.grade)) << pt.name;

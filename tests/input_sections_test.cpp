@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "input/input_sections.h"
 #include "state/run_failure.h"
 #include "test_support.h"

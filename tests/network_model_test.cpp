@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "network/network_model.h"
 #include "state/run_failure.h"
 #include "test_support.h"

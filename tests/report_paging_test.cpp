@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "io/text_codec.h"
 #include "scratch_folder.h"
 #include "test_support.h"

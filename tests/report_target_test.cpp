@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/run_driver.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "driver/run_driver.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "scratch_folder.h"
 #include "test_support.h"
 

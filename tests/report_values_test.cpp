@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/report_sink.h"
+#include "context/report_sink.h"
 #include "io/text_codec.h"
 #include "reports/construction_cost.h"
 #include "reports/hydraulic_report.h"

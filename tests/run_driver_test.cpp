@@ -10,7 +10,7 @@
 #include <regex>
 #include <set>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "io/number_format.h"
 #include "io/text_codec.h"
 #include "scratch_folder.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "io/text_codec.h"
 #include "state/calc_state.h"
 #include "state/numeric.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "io/user_interface.h"
 
 namespace zef::testing {

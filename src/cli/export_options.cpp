@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/run.h"
+#include "context/run.h"
 
 namespace zef {
 

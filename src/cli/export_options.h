@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "app/results_observer.h"
-#include "app/run_driver.h"
+#include "context/results_observer.h"
+#include "driver/run_driver.h"
 #include "export/csv_export.h"
 #include "export/inp_export.h"
 #include "export/profile_export.h"

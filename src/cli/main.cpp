@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "cli/export_options.h"
 #include "cli/terminal_ui.h"
 #if ZEF_WITH_QT

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/run.h"
-#include "hydraulics/initial_flows.h"
-#include "io/progress_log.h"
+#include "context/run.h"
+#include "context/progress_log.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -99,7 +98,6 @@ void compute_agricultural_demand(Run& run) {
 
     s.outflow_log_kind = 2;
     s.total_outflow = 0;
-    distribute_initial_flows(run);
 }
 
 }  // namespace zef

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "export/decimal_text.h"
 #include "io/text_codec.h"
 #include "reports/hydraulic_report.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/results_observer.h"
+#include "context/results_observer.h"
 
 namespace zef {
 

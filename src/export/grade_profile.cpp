@@ -1,6 +1,6 @@
 #include "export/grade_profile.h"
 
-#include "app/run.h"
+#include "context/run.h"
 #include "reports/hydraulic_report.h"
 #include "state/numeric.h"
 

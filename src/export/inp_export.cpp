@@ -3,8 +3,9 @@
 #include <set>
 #include <unordered_map>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "export/decimal_text.h"
+#include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -73,6 +74,7 @@ std::string network_input_file(const Run& run, std::vector<std::string>& warning
     const CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
     const int32_t links = count_of(s.link_count);
+    const LoopPipeIndex& index = built_loop_pipe_index(run);
 
     // Every link of a loop once, walked as the first loop that holds it walks it (the
     // direction of the pipe table, so that flows keep their signs).
@@ -82,7 +84,7 @@ std::string network_input_file(const Run& run, std::vector<std::string>& warning
     std::vector<Pipe> pipes;
     std::set<std::string> in_model;
     for (int32_t k = 1; k <= links; ++k) {
-        const auto& occurrences = run.loop_index.pipes_of_link(static_cast<float>(k));
+        const auto& occurrences = index.pipes_of_link(static_cast<float>(k));
         if (occurrences.empty()) continue;
         const LoopPipeRef p = occurrences.front();
         pipes.push_back({k, p.pipe, p.loop});

@@ -10,10 +10,10 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "gui/about_box.h"
 #include "gui/message_dialog.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 #include "print/page_printer.h"
 #include "export/profile_export.h"
 #include "print/profile_drawing.h"

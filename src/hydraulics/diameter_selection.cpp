@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "hydraulics/loop_balancing.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "network/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 #include "state/numeric.h"
 
 namespace zef {

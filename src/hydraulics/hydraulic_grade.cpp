@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "hydraulics/head_support.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "network/loop_pipe_index.h"
 
 namespace zef {
 

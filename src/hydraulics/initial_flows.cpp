@@ -8,9 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/run.h"
+#include "context/run.h"
+#include "network/loop_pipe_index.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 #include "state/numeric.h"
 
 namespace zef {

@@ -17,12 +17,12 @@
 #define ZEF_LANE_SUMS_AVX 1
 #endif
 
-#include "app/run.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "context/run.h"
+#include "network/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "hydraulics/power_term.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 #include "state/numeric.h"
 
 namespace zef {

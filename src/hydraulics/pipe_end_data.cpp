@@ -1,8 +1,8 @@
 #include "hydraulics/pipe_end_data.h"
 
-#include "app/run.h"
+#include "context/run.h"
 #include "hydraulics/head_support.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "network/loop_pipe_index.h"
 
 namespace zef {
 

@@ -1,12 +1,12 @@
 // The demand parameters, the soil tables and the secondary water sources. Also completes
 // the earlier sections: the period count gains the normal period, and the two diameter
 // limits of the control parameters become metres.
-#include "app/run.h"
+#include "context/run.h"
 #include "input/input_sections.h"
 #include "input/section_support.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "state/numeric.h"
 
 namespace zef {

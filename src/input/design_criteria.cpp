@@ -1,11 +1,11 @@
 // The tentative-design criteria: diameter bands per nominal size and the constants of the
 // tentative diameter formula per period. Ends with the continue question.
-#include "app/run.h"
+#include "context/run.h"
 #include "input/input_sections.h"
 #include "input/section_support.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 
 namespace zef {
 

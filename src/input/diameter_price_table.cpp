@@ -1,9 +1,9 @@
 // The nominal diameters with the unit price of every pipe type (type 0 = 管種なし).
-#include "app/run.h"
+#include "context/run.h"
 #include "input/input_sections.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 
 namespace zef {
 

@@ -1,8 +1,8 @@
 // The general parameters: calculation tolerance, source water levels and three counts.
-#include "app/run.h"
+#include "context/run.h"
 #include "input/input_sections.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 
 namespace zef {
 

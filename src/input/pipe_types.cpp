@@ -1,10 +1,10 @@
 // The pipe types: names, flow coefficients and the diameter range of each type.
-#include "app/run.h"
+#include "context/run.h"
 #include "input/input_sections.h"
 #include "input/section_support.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 
 namespace zef {
 

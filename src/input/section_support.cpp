@@ -1,9 +1,9 @@
 #include "input/section_support.h"
 
-#include "app/run.h"
+#include "context/run.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 
 namespace zef {
 

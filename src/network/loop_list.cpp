@@ -5,9 +5,9 @@
 #include <limits>
 #include <unordered_map>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 #include "network/branch_key.h"
 #include "network/network_model.h"
 #include "state/numeric.h"

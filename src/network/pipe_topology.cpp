@@ -1,8 +1,8 @@
 // The topology section: one record per node with its three branches, ended by the node "E".
-#include "app/run.h"
+#include "context/run.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "network/network_model.h"
 #include "state/numeric.h"
 

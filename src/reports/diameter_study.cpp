@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "context/run.h"
+#include "network/loop_pipe_index.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "network/network_model.h"
 #include "reports/report_support.h"
 

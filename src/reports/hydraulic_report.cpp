@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/run.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "context/run.h"
+#include "network/loop_pipe_index.h"
 #include "io/number_format.h"
-#include "io/report_sink.h"
+#include "context/report_sink.h"
 #include "reports/report_support.h"
 
 namespace zef {
@@ -126,8 +126,7 @@ bool node_result(const Run& run, int32_t k, NodeResult& out) {
         out.static_head = difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1), "静水圧");
         return true;
     }
-    if (!run.loop_index.built()) throw RunFailure("node_result: the loop index is not built");
-    const LoopPipeRef p = run.loop_index.first_pipe_ending_at(label);
+    const LoopPipeRef p = built_loop_pipe_index(run).first_pipe_ending_at(label);
     if (!p.found()) return false;
     const int32_t j = p.pipe, i = p.loop;
     out.name = &s.loop_pipe_to(j, i);

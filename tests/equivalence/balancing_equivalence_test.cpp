@@ -16,7 +16,7 @@
 
 #include "generated_project.h"
 #include "grid_network.h"
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "hydraulics/loop_balancing.h"
 #include "reference_balancing.h"
 #include "state/numeric.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "context/run.h"
+#include "network/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "io/number_format.h"
-#include "io/progress_log.h"
+#include "context/progress_log.h"
 #include "state/numeric.h"
 
 namespace zef::reference {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 #include "print/profile_drawing.h"
 #include "export/profile_export.h"
 #include "qt_test_support.h"

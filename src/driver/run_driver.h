@@ -2,7 +2,7 @@
 // the case loop and the closing times.
 #pragma once
 
-#include "app/run.h"
+#include "context/run.h"
 
 namespace zef {
 

@@ -4,17 +4,19 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/results_observer.h"
-#include "hydraulics/loop_pipe_index.h"
+#include "context/results_observer.h"
 #include "io/data_file.h"
-#include "io/report_sink.h"
+#include "context/report_sink.h"
 #include "io/user_interface.h"
 #include "state/calc_state.h"
 
 namespace zef {
+
+class LoopPipeIndex;
 
 struct Run {
     explicit Run(UserInterface& user_interface);
@@ -40,8 +42,9 @@ struct Run {
     // first case that has one and kept for the rest of the run.
     float closed_loop_pressure_change = 0;
 
-    // Lookups over the loop table, built once the network is built (loop_pipe_index()).
-    LoopPipeIndex loop_index;
+    // Lookups over the loop table, made once the network is built (loop_pipe_index(run) in
+    // the network folder, which builds it on first use).
+    std::shared_ptr<LoopPipeIndex> loop_index;
 
     // Data file line of every topology record, by node number, for the causes of failures
     // that concern a node after the file has been read.

@@ -1,9 +1,9 @@
-#include "reports/pipe_velocity.h"
+#include "hydraulics/pipe_velocity.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "state/numeric.h"
 

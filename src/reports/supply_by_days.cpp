@@ -1,11 +1,11 @@
-#include "demand/supply_by_days.h"
+#include "reports/supply_by_days.h"
 
 #include <cstdint>
 #include <string>
 
-#include "app/run.h"
+#include "context/run.h"
 #include "io/number_format.h"
-#include "io/report_sink.h"
+#include "context/report_sink.h"
 #include "reports/report_support.h"
 #include "state/numeric.h"
 

@@ -66,5 +66,7 @@ private:
 
 // The run's index, built on first use.
 const LoopPipeIndex& loop_pipe_index(Run& run);
+// The run's index once it is built; fails the run before that.
+const LoopPipeIndex& built_loop_pipe_index(const Run& run);
 
 }  // namespace zef

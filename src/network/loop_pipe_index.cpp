@@ -1,13 +1,14 @@
-#include "hydraulics/loop_pipe_index.h"
+#include "network/loop_pipe_index.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
-#include "app/run.h"
-#include "io/progress_log.h"
+#include "context/run.h"
+#include "context/progress_log.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -131,8 +132,14 @@ const std::vector<LoopPipeRef>& LoopPipeIndex::pipes_of_link(float link) const {
 }
 
 const LoopPipeIndex& loop_pipe_index(Run& run) {
-    if (!run.loop_index.built()) run.loop_index.build(run);
-    return run.loop_index;
+    if (!run.loop_index) run.loop_index = std::make_shared<LoopPipeIndex>();
+    if (!run.loop_index->built()) run.loop_index->build(run);
+    return *run.loop_index;
+}
+
+const LoopPipeIndex& built_loop_pipe_index(const Run& run) {
+    if (!run.loop_index || !run.loop_index->built()) throw RunFailure("管網表の索引がまだ作られていません");
+    return *run.loop_index;
 }
 
 }  // namespace zef

@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "context/run.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,6 +1,7 @@
-#include "hydraulics/case_loop.h"
+#include "driver/case_loop.h"
 
-#include "app/run.h"
+#include "context/run.h"
+#include "network/loop_pipe_index.h"
 #include "demand/agricultural_demand.h"
 #include "hydraulics/diameter_selection.h"
 #include "hydraulics/hydraulic_grade.h"
@@ -8,12 +9,12 @@
 #include "hydraulics/loop_balancing.h"
 #include "hydraulics/pipe_end_data.h"
 #include "hydraulics/static_heads.h"
-#include "io/progress_log.h"
-#include "demand/supply_by_days.h"
+#include "context/progress_log.h"
+#include "reports/supply_by_days.h"
 #include "reports/construction_cost.h"
 #include "reports/diameter_study.h"
 #include "reports/hydraulic_report.h"
-#include "reports/pipe_velocity.h"
+#include "hydraulics/pipe_velocity.h"
 #include "reports/pressure_devices.h"
 #include "state/numeric.h"
 
@@ -76,7 +77,8 @@ void compute_case(Run& run) {
     CalcState& s = run.st;
     create_case_tables(s);
     if (s.pressure_node_count > 0) mark_control_pipes(run);
-    compute_agricultural_demand(run);  // ends with the initial flow distribution
+    compute_agricultural_demand(run);
+    distribute_initial_flows(run);
     set_up_loop_flows(run);
     if (s.final_pass == 0) select_diameters(run);
     assign_pipe_types(run);

@@ -1,11 +1,11 @@
-#include "app/run_driver.h"
+#include "driver/run_driver.h"
 
 #include <new>
 
-#include "hydraulics/case_loop.h"
+#include "driver/case_loop.h"
 #include "input/input_sections.h"
-#include "io/progress_log.h"
-#include "io/report_sink.h"
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "network/network_model.h"
 #include "state/run_failure.h"
 
