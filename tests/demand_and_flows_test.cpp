@@ -88,9 +88,11 @@ struct DemandNet : Net {
         s.sub_source_node(1) = node;
         for (int32_t p = 1; p <= 6; ++p) s.sub_source_flow(p, 1) = flow;
     }
+    // The demand and the distribution that follows it in the case loop.
     void compute(int32_t period) {
         s.current_case = period;
         compute_agricultural_demand(t.run);
+        distribute_initial_flows(t.run);
     }
 };
 

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <limits>
 
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "hydraulics/head_support.h"
+#include "hydraulics/loop_pipe_support.h"
+#include "io/data_file.h"
 #include "io/text_codec.h"
 #include "state/calc_state.h"
 #include "state/numeric.h"
@@ -55,11 +61,65 @@ TEST(Numeric, StoringRoundsOnceAndFailsOutOfRange) {
     EXPECT_EQ(to_integer(32767.4), 32767);
     EXPECT_THROW(to_integer(32767.5), RunFailure);  // rounds to 32768
     EXPECT_THROW(to_long(3e9), RunFailure);
-    EXPECT_THROW(to_single(1e39), RunFailure);
-    EXPECT_THROW(to_single(std::numeric_limits<double>::quiet_NaN()), RunFailure);
-    EXPECT_THROW(to_single(INFINITY), RunFailure);
-    EXPECT_EQ(to_single(0.1), 0.1f);
     EXPECT_THROW(checked_double(NAN), RunFailure);
+}
+
+// Every way a Single is stored follows one rule: a double that rounds to a finite float is
+// stored as that float, one that rounds to infinity fails. The boundary lies half a unit
+// above FLT_MAX, where the tie rounds to the even neighbour, infinity.
+TEST(Numeric, EveryStoreOfASingleFollowsOneRule) {
+    const double flt_max = FLT_MAX;
+    const double overflow = 0x1.ffffffp127;  // FLT_MAX plus half its last unit
+    struct Case {
+        double value;
+        bool stored;
+        float expected;
+    };
+    const Case cases[] = {
+        {0.1, true, 0.1f},
+        {flt_max, true, FLT_MAX},
+        {std::nextafter(flt_max, INFINITY), true, FLT_MAX},
+        {std::nextafter(overflow, 0.0), true, FLT_MAX},  // just below the tie: rounds down
+        {overflow, false, 0},                             // the tie rounds to infinity
+        {-std::nextafter(overflow, 0.0), true, -FLT_MAX},
+        {-overflow, false, 0},
+        {1e39, false, 0},
+        {1e-50, true, 0.0f},  // underflows to zero: a finite float
+        {INFINITY, false, 0},
+        {-INFINITY, false, 0},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0},
+    };
+    TestRun t;
+    CalcState& s = t.st;
+    s.pipe_start_grade.create(1, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fits_single(c.value), c.stored);
+        // The named stores: plain, with a description built on failure, of a loop pipe, into a table.
+        const std::function<float()> stores[] = {
+            [&] { return to_single(c.value); },
+            [&] { return to_single(c.value, [] { return std::string("値"); }); },
+            [&] { return single_at(c.value, s, 1, 1, "損失水頭"); },
+            [&] {
+                store_single(s.pipe_start_grade, 1, 1, c.value);
+                return s.pipe_start_grade(1, 1);
+            },
+        };
+        for (const auto& store : stores) {
+            if (c.stored) EXPECT_EQ(store(), c.expected);
+            else EXPECT_THROW(store(), RunFailure);
+        }
+        // A Single field of the data file holds what the same value stores.
+        if (std::isfinite(c.value)) {
+            char text[64];
+            std::snprintf(text, sizeof text, "*\n%.17g\n", c.value);
+            DataFile f;
+            f.open_text("RAV.DAT", text);
+            f.skip_to_marker();
+            if (c.stored) EXPECT_EQ(f.read_single(), c.expected);
+            else EXPECT_THROW(f.read_single(), RunFailure);
+        }
+    }
 }
 
 TEST(TextCodec, Cp932RoundTripAndReplacement) {

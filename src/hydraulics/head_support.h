@@ -2,8 +2,6 @@
 // lookups built once per call and checked stores into the per-loop-pipe tables.
 #pragma once
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -46,13 +44,9 @@ inline std::string loop_pipe_text(int32_t j, int32_t i) {
     return "管網 " + std::to_string(i) + " の管路 " + std::to_string(j);
 }
 
-// Stores v into the Single table t at (j, i); NaN, infinity or overflow fails the run
-// naming the table and the pipe.
+// Stores v into the Single table t at (j, i) by the one rule (to_single); a failure names the
+// table and the pipe.
 inline void store_single(Table2<float>& t, int32_t j, int32_t i, double v) {
-    if (std::isfinite(v) && std::fabs(v) < FLT_MAX) {
-        t(j, i) = static_cast<float>(v);
-        return;
-    }
     t(j, i) = to_single(v, [&] { return std::string(t.name()) + ", " + loop_pipe_text(j, i); });
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -29,7 +28,6 @@ struct BranchRef {
 
 // Stores a flow of node n into a Single field; the cause names the node only on failure.
 float flow_single(const CalcState& s, double v, int32_t n) {
-    if (std::isfinite(v) && std::fabs(v) <= FLT_MAX) return static_cast<float>(v);
     return to_single(v, [&] { return "節点 " + s.node_label(n) + " の流量"; });
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -39,9 +38,6 @@ constexpr double kOpenPathClosure = 0.00009;
 
 // Stand-in for a zero flow or a zero resistance sum, so that the divisions stay defined.
 constexpr double kTiny = 1E-15;
-
-// Below this magnitude a double rounds to a finite Single (see single_at).
-constexpr double kSingleOverflow = 0x1.ffffffp127;
 
 // Closed loops are balanced eight at a time: their running sums are independent chains of
 // additions and roundings, which the processor overlaps.
@@ -106,7 +102,7 @@ private:
 };
 
 // Whether a sum cannot be stored as a Single (it rounds to infinity, or is NaN).
-inline bool beyond_single(double sum) { return !(std::fabs(sum) < kSingleOverflow); }
+inline bool beyond_single(double sum) { return !fits_single(sum); }
 
 // Running sums of the lanes of a group, row by row: out(j, l) = in(j, l) + out(j - 1, l),
 // evaluated in double and stored as Single. Returns whether a sum cannot be stored.
@@ -558,7 +554,7 @@ bool Balancer::loop_corrections() {
     const __m128d thousand = _mm_set1_pd(1000);
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
-    const __m128d most = _mm_set1_pd(FLT_MAX);
+    const __m128d limit = _mm_set1_pd(kSingleOverflow);
     __m128d fits = _mm_castsi128_pd(_mm_set1_epi64x(-1));
     for (; x + 2 <= closed_ends_.size(); x += 2) {
         const ClosedEnd& a = closed_ends_[x];
@@ -571,7 +567,7 @@ bool Balancer::loop_corrections() {
         const __m128d head = _mm_xor_pd(_mm_set_pd(loss_total_[b.last], loss_total_[a.last]), sign);
         const __m128d sum = _mm_set_pd(sum_b, sum_a);
         const __m128d correction = _mm_div_pd(_mm_div_pd(head, _mm_mul_pd(factor, sum)), thousand);
-        fits = _mm_and_pd(fits, _mm_cmple_pd(_mm_and_pd(correction, magnitude), most));
+        fits = _mm_and_pd(fits, _mm_cmplt_pd(_mm_and_pd(correction, magnitude), limit));
         const __m128 single = _mm_cvtpd_ps(correction);
         _mm_store_ss(&correction_[a.loop], single);
         _mm_store_ss(&correction_[b.loop], _mm_shuffle_ps(single, single, 1));
@@ -584,7 +580,7 @@ bool Balancer::loop_corrections() {
         if (sum == 0) sum = tiny;
         resistance_sum_[e.loop] = sum;
         const double correction = -static_cast<double>(loss_total_[e.last]) / (1.85 * sum) / 1000;
-        beyond |= !(std::fabs(correction) <= FLT_MAX);
+        beyond |= beyond_single(correction);
         correction_[e.loop] = static_cast<float>(correction);
     }
     return beyond;
@@ -605,8 +601,7 @@ void Balancer::corrections_in_order() {
         float sum = total;
         if (sum == 0) sum = static_cast<float>(kTiny);
         const double correction = -static_cast<double>(loss_total_[v.last()]) / (1.85 * sum) / 1000;
-        if (!(std::fabs(correction) <= FLT_MAX))
-            to_single(correction, "管網 " + std::to_string(i) + " の流量補正値");  // fails
+        to_single(correction, [&] { return "管網 " + std::to_string(i) + " の流量補正値"; });
     }
 }
 

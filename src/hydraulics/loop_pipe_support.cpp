@@ -43,10 +43,4 @@ std::string balancing_progress_line(const CalcState& s, int32_t i, float closure
            "  計算精度  (Σh) = ｜" + number_text(closure) + "｜";
 }
 
-void fail_single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what) {
-    const std::string quantity = loop_pipe_label(s, j, i) + " の" + what;
-    to_single(v, quantity);  // throws: single_at calls this only for values a Single cannot hold
-    throw RunFailure(quantity + " が単精度の範囲を超えています");
-}
-
 }  // namespace zef

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "state/numeric.h"
 #include "state/table.h"
 
 namespace zef {
@@ -17,16 +18,10 @@ struct Run;
 // "管網 i の管路 j（start → end）", the node names left out where the tables lack them.
 std::string loop_pipe_label(const CalcState& s, int32_t j, int32_t i);
 
-// Fails the run for a value of loop pipe (j, i) that does not fit a Single field; `what`
-// names the quantity. Never returns.
-[[noreturn]] void fail_single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what);
-
-// Stores into a Single field like to_single, checked inline for the loops that run often:
-// below this magnitude a double rounds to a finite float; NaN fails the comparison.
+// Stores into a Single field by the one rule (to_single); a failure names loop pipe (j, i)
+// and the quantity `what`.
 inline float single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what) {
-    constexpr double kSingleOverflow = 0x1.ffffffp127;
-    if (!(std::fabs(v) < kSingleOverflow)) [[unlikely]] fail_single_at(v, s, j, i, what);
-    return static_cast<float>(v);
+    return to_single(v, [&] { return loop_pipe_label(s, j, i) + " の" + what; });
 }
 
 // Column i of a table after checking once that positions 0..count of loop i exist.

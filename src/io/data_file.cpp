@@ -1,7 +1,6 @@
 #include "io/data_file.h"
 
 #include <cerrno>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -244,9 +243,9 @@ double DataFile::number_of(const Field& f, const char* slot_name) {
 
 float DataFile::read_single() {
     Field f = next_data_field(true);
-    float v = static_cast<float>(number_of(f, "単精度欄"));
-    if (std::isinf(v)) fail(f.text, "数値が単精度欄の範囲を超えています");
-    return v;
+    const double v = number_of(f, "単精度欄");
+    if (!fits_single(v)) fail(f.text, "数値が単精度欄の範囲を超えています");
+    return static_cast<float>(v);
 }
 
 int32_t DataFile::read_long() {

@@ -20,7 +20,7 @@ float whole_metres(float length) { return std::floor(length); }
 
 // The pipe's diameter in mm as the Single it is compared in.
 float diameter_mm(const CalcState& s, const LoopPipeRef& p) {
-    return single_value(static_cast<double>(s.loop_pipe_diameter(p.pipe, p.loop)) * 1000, "口径");
+    return to_single(static_cast<double>(s.loop_pipe_diameter(p.pipe, p.loop)) * 1000, "口径");
 }
 
 // The first nominal diameter row 1..diameter_count equal to the diameter; 0 when none.
@@ -30,10 +30,10 @@ int32_t diameter_row(const CalcState& s, float mm) {
     return 0;
 }
 
-float add_single(float a, double b, const char* what) { return single_value(static_cast<double>(a) + b, what); }
+float add_single(float a, double b, const char* what) { return to_single(static_cast<double>(a) + b, what); }
 
 float amount(float price, float length) {
-    return single_value(static_cast<double>(price) * static_cast<double>(length), "金額");
+    return to_single(static_cast<double>(price) * static_cast<double>(length), "金額");
 }
 
 // Lengths per diameter and pipe type: every link counts once, with the first of its loop

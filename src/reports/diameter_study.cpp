@@ -47,7 +47,7 @@ void build_link_table(Run& run, int32_t links) {
             s.study_upstream_name(k) = s.node_name(n);
             s.study_downstream_name(k) = s.next_node_name(b, n);
             s.study_diameter_mm(k) =
-                single_value(static_cast<double>(s.loop_pipe_diameter(p.pipe, p.loop)) * 1000, "口径");
+                to_single(static_cast<double>(s.loop_pipe_diameter(p.pipe, p.loop)) * 1000, "口径");
         }
     }
 
@@ -58,10 +58,10 @@ void build_link_table(Run& run, int32_t links) {
         for (const LoopPipeRef& p : index.pipes_of_link(static_cast<float>(k))) {
             const int32_t j = p.pipe, i = p.loop;
             if (s.loop_pipe_to(j, i) == downstream)
-                s.study_effective_head(k) = single_value(
+                s.study_effective_head(k) = to_single(
                     static_cast<double>(s.pipe_end_grade(j, i)) - s.pipe_end_ground_height(j, i), "有効水頭");
             if (s.loop_pipe_from(j, i) == downstream)
-                s.study_effective_head(k) = single_value(
+                s.study_effective_head(k) = to_single(
                     static_cast<double>(s.pipe_start_grade(j, i)) - s.pipe_start_ground_height(j, i), "有効水頭");
         }
     }

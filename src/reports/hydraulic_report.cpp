@@ -91,10 +91,10 @@ void write_loop_node_line(Run& run, float grade, float ground, float static_head
 }
 
 float difference(float a, float b, const char* what) {
-    return single_value(static_cast<double>(a) - static_cast<double>(b), what);
+    return to_single(static_cast<double>(a) - static_cast<double>(b), what);
 }
 
-float times_1000(float v, const char* what) { return single_value(static_cast<double>(v) * 1000, what); }
+float times_1000(float v, const char* what) { return to_single(static_cast<double>(v) * 1000, what); }
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // built piece by piece in the state's work line, without temporaries.
 #pragma once
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,13 +13,6 @@
 #include "state/numeric.h"
 
 namespace zef {
-
-// A printed expression of Single operands (a Single with a Single or a whole-number
-// constant) keeps the Single type: it is rounded to float before it is formatted.
-inline float single_value(double v, const char* what) {
-    if (std::fabs(v) <= static_cast<double>(FLT_MAX)) [[likely]] return static_cast<float>(v);
-    return to_single(v, what);  // fails the run
-}
 
 // n copies of the character c.
 inline std::string repeat(size_t n, char c) { return std::string(n, c); }

@@ -1,6 +1,5 @@
 #include "state/numeric.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -33,11 +32,7 @@ namespace {
 
 double round_half_even(double v) { return std::nearbyint(v); }  // default rounding mode is to-nearest-even
 
-float to_single(double v, std::string_view what) {
-    // Compared before converting: a double beyond the float range has no float value.
-    if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) fail_value(v, what, "単精度");
-    return static_cast<float>(v);
-}
+void fail_single(double v, std::string_view what) { fail_value(v, what, "単精度"); }
 
 int32_t to_long(double v, std::string_view what) {
     if (!std::isfinite(v)) fail_value(v, what, "長整数");

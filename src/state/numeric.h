@@ -2,7 +2,6 @@
 // Every expression is evaluated in double; storing rounds once to the field's type.
 #pragma once
 
-#include <cfloat>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -14,8 +13,21 @@ namespace zef {
 // Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 
-// Stores into a Single field: fails the run on NaN, infinity or a value beyond the float range.
-float to_single(double v, std::string_view what = {});
+// The one rule for storing a Single. A double is stored as the float it rounds to (to
+// nearest, ties to even); one that rounds to infinity, and NaN or infinity itself, cannot be
+// stored and fails the run. kSingleOverflow, FLT_MAX plus half its last unit, is the smallest
+// magnitude that rounds to infinity (the tie goes to the even neighbour, infinity).
+inline constexpr double kSingleOverflow = 0x1.ffffffp127;
+constexpr bool fits_single(double v) { return v < kSingleOverflow && v > -kSingleOverflow; }  // false for NaN
+
+// Fails the run for a value that fits_single refuses; `what` names the quantity.
+[[noreturn]] void fail_single(double v, std::string_view what);
+
+// Stores into a Single field by the rule above.
+inline float to_single(double v, std::string_view what = {}) {
+    if (!fits_single(v)) [[unlikely]] fail_single(v, what);
+    return static_cast<float>(v);
+}
 
 // Stores into a Long (32-bit) or Integer (16-bit) field: halves to even; NaN, infinity or a
 // value outside the type's range fails the run.
@@ -32,8 +44,8 @@ double checked_double(double v, std::string_view what = {});
 // store many values: to_single(x, [&] { return "節点 " + name; }).
 template <std::invocable F>
 float to_single(double v, F&& describe) {
-    if (std::fabs(v) <= static_cast<double>(FLT_MAX)) [[likely]] return static_cast<float>(v);
-    return to_single(v, std::string_view(std::string(describe())));
+    if (fits_single(v)) [[likely]] return static_cast<float>(v);
+    fail_single(v, std::string(describe()));
 }
 template <std::invocable F>
 double checked_double(double v, F&& describe) {

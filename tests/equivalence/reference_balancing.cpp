@@ -1,23 +1,114 @@
 // The loop balancing as it was before its flat, batched form: one loop pipe after the other
-// in loop order. Kept unchanged as the reference that the balancing must match bit for bit.
+// in loop order. Kept as the reference that the balancing must match bit for bit.
+//
+// The duplication here is on purpose. Everything that decides a value, a text or a failure of
+// the balancing (the Hazen-Williams factor, the master and later occurrences of a shared link,
+// the checks of a pipe's data, the Single stores and their causes, the progress line) has its
+// own copy in this file, written from the rules rather than taken from the production helpers:
+// a fault in one of those helpers then shows as a difference instead of being repeated on both
+// sides. Only the plumbing is shared: the state, the tables, number_text, count_of, log_line,
+// fail_run and RoutineScope.
 #include "reference_balancing.h"
 
-#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "context/run.h"
-#include "network/loop_pipe_index.h"
-#include "hydraulics/loop_pipe_support.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
+#include "context/run.h"
+#include "io/number_format.h"
 #include "state/numeric.h"
 
 namespace zef::reference {
 
 namespace {
+
+// "管網 i の管路 j（start → end）", the node names left out where the tables lack them.
+std::string name_at(const Table2<std::string>& t, int32_t j, int32_t i) {
+    if (!t.created() || j < 0 || j > t.upper1() || i < 0 || i > t.upper2()) return {};
+    return t(j, i);
+}
+std::string pipe_label(const CalcState& s, int32_t j, int32_t i) {
+    std::string text = "管網 " + std::to_string(i) + " の管路 " + std::to_string(j);
+    const std::string from = name_at(s.loop_pipe_from, j, i);
+    const std::string to = name_at(s.loop_pipe_to, j, i);
+    if (!from.empty() || !to.empty()) text += "（" + from + " → " + to + "）";
+    return text;
+}
+
+// The cause of a value that has no Single (or no finite Double) to be stored as.
+[[noreturn]] void fail_value(double v, const std::string& what, const char* target) {
+    std::string cause = "数値 ";
+    if (std::isnan(v)) cause += "NaN";
+    else if (std::isinf(v)) cause += v > 0 ? "+∞" : "-∞";
+    else {
+        char buf[64];
+        cause.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    }
+    cause += std::string(" が") + target + "の範囲を超えています";
+    if (!what.empty()) cause += " (" + what + ")";
+    throw RunFailure(cause);
+}
+
+// A Single store: the float the double rounds to, unless that is infinite (from FLT_MAX plus
+// half its last unit on, where the tie goes to infinity) or the double is NaN.
+float single(double v, const std::string& what) {
+    if (!(std::fabs(v) < 0x1.ffffffp127)) [[unlikely]] fail_value(v, what, "単精度");
+    return static_cast<float>(v);
+}
+float single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what) {
+    if (!(std::fabs(v) < 0x1.ffffffp127)) [[unlikely]] single(v, pipe_label(s, j, i) + " の" + what);
+    return static_cast<float>(v);
+}
+
+// 10.666 x C^-1.85 x D^-4.87, evaluated left to right.
+double hazen_williams_factor(float c, float d) {
+    return 10.666 * std::pow(static_cast<double>(c), -1.85) * std::pow(static_cast<double>(d), -4.87);
+}
+
+// A diameter or C value that is not positive, or a negative length, has no head loss.
+void check_pipe_data(Run& run, int32_t j, int32_t i) {
+    const CalcState& s = run.st;
+    const float d = s.loop_pipe_diameter(j, i);
+    const float c = s.loop_pipe_c_value(j, i);
+    const float len = s.loop_pipe_length(j, i);
+    const std::string pipe = pipe_label(s, j, i) + " の";
+    if (!(d > 0)) fail_run(run, pipe + "口径 " + number_text(d) + " m が正の値ではありません");
+    if (!(c > 0)) fail_run(run, pipe + "Ｃ値 " + number_text(c) + " が正の値ではありません");
+    if (!(len >= 0)) fail_run(run, pipe + "延長 " + number_text(len) + " m が負の値です");
+}
+
+std::string progress_line(const CalcState& s, int32_t i, float closure) {
+    return "修正回数  = " + number_text(s.correction_count) + "  管網番号 = " + number_text(s.loop_number(i)) +
+           "  計算精度  (Σh) = ｜" + number_text(closure) + "｜";
+}
+
+// Column i of a table, after checking that positions 0..count of loop i exist.
+template <class T>
+T* column(Table2<T>& t, int32_t count, int32_t i) {
+    (void)t(count, i);
+    return t.column(i);
+}
+
+// A loop pipe (j, i); loop 0 means none.
+struct PipeRef {
+    int32_t pipe = 0;
+    int32_t loop = 0;
+};
+
+// The occurrences of the link of (j, i) by a scan of the loop table in order: the first in a
+// loop before i (the master) and the first in a loop after i. Two pipes are the same link when
+// their link numbers are equal.
+PipeRef first_occurrence(const CalcState& s, float link, int32_t from_loop, int32_t to_loop) {
+    for (int32_t i = from_loop; i <= to_loop; ++i) {
+        const int32_t n = count_of(s.loop_pipe_count(i));
+        for (int32_t j = 1; j <= n; ++j)
+            if (s.loop_pipe_link(j, i) == link) return {j, i};
+    }
+    return {};
+}
 
 // Correction iterations allowed in one balancing before the loop table is taken as divergent.
 constexpr int kIterationLimit = 10000;  // the limit of the balancing it is compared with
@@ -97,7 +188,6 @@ void Balancer::set_up() {
     for (int32_t i = 1; i <= loop_count_; ++i) s.loop_closure_error(i) = 10;
     if (loop_count_ == 0) return;
 
-    const LoopPipeIndex& index = loop_pipe_index(run_);
     std::vector<int32_t> counts(static_cast<size_t>(loop_count_) + 1, 0);
     size_t total = 0;
     for (int32_t i = 1; i <= loop_count_; ++i) {
@@ -112,25 +202,26 @@ void Balancer::set_up() {
         LoopView& v = loops_[static_cast<size_t>(i)];
         v.count = n;
         v.open = s.loop_open(i) != 0;
-        v.flow = loop_column(s.loop_pipe_flow, n, i);
-        v.loss = loop_column(s.loop_pipe_head_loss, n, i);
-        v.loss_total = loop_column(s.loop_pipe_loss_total, n, i);
-        v.resistance = loop_column(s.loop_pipe_resistance, n, i);
-        v.resistance_total = loop_column(s.loop_pipe_resistance_total, n, i);
+        v.flow = column(s.loop_pipe_flow, n, i);
+        v.loss = column(s.loop_pipe_head_loss, n, i);
+        v.loss_total = column(s.loop_pipe_loss_total, n, i);
+        v.resistance = column(s.loop_pipe_resistance, n, i);
+        v.resistance_total = column(s.loop_pipe_resistance_total, n, i);
         v.pipe = &pipes_[first];
         // A closed loop without pipes keeps its closure error of 10 and could never settle.
         if (n <= 0 && !v.open)
             fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
         for (int32_t j = 1; j <= n; ++j) {
-            check_loop_pipe_data(run_, j, i);
+            check_pipe_data(run_, j, i);
             PipeTerm& t = pipes_[first + static_cast<size_t>(j)];
             t.factor = hazen_williams_factor(s.loop_pipe_c_value(j, i), s.loop_pipe_diameter(j, i));
             t.length = s.loop_pipe_length(j, i);
-            const LoopPipeRef master = index.master(j, i);
+            const float link = s.loop_pipe_link(j, i);
+            const PipeRef master = first_occurrence(s, link, 1, i - 1);
             t.master_loop = master.loop;
             t.master_pipe = master.pipe;
-            t.later_loop = index.first_later(j, i).loop;
-            if (master.found()) v.copies_master = true;
+            t.later_loop = first_occurrence(s, link, i + 1, loop_count_).loop;
+            if (master.loop != 0) v.copies_master = true;
         }
         first += static_cast<size_t>(n) + 1;
     }
@@ -157,7 +248,7 @@ void Balancer::run_iterations() {
 }
 
 void Balancer::iterate() {
-    s_.correction_count = to_single(static_cast<double>(s_.correction_count) + 1);
+    s_.correction_count = single(static_cast<double>(s_.correction_count) + 1, "");
     head_losses();
     corrections();
     update_flows();
@@ -170,7 +261,7 @@ void Balancer::head_losses() {
     for (int32_t i = 1; i <= loop_count_; ++i) {
         LoopView& v = loops_[static_cast<size_t>(i)];
         if (v.settled) {
-            if (s_.progress_mode != 0) log_line(run_, balancing_progress_line(s_, i, closure_[i]));
+            if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
             continue;
         }
         float total = v.loss_total[0];
@@ -190,7 +281,7 @@ void Balancer::head_losses() {
                 h = t.factor * std::pow(std::fabs(q), 1.85) * t.length;
                 if (q < 0) h = -h;
                 if (!std::isfinite(h)) [[unlikely]]
-                    checked_double(h, loop_pipe_label(s_, j, i) + " の損失水頭");
+                    fail_value(h, pipe_label(s_, j, i) + " の損失水頭", "倍精度");
                 t.last_flow = q;
                 t.last_loss = h;
                 t.has_last = true;
@@ -201,7 +292,7 @@ void Balancer::head_losses() {
         }
         if (v.count > 0) closure_[i] = v.open ? open_closure : std::fabs(total);
         if (v.open && !v.copies_master && unchanged) v.settled = true;
-        if (s_.progress_mode != 0) log_line(run_, balancing_progress_line(s_, i, closure_[i]));
+        if (s_.progress_mode != 0) log_line(run_, progress_line(s_, i, closure_[i]));
     }
 }
 
@@ -224,8 +315,8 @@ void Balancer::corrections() {
         if (sum == 0) sum = static_cast<float>(kTiny);
         resistance_sum_[i] = sum;
         const double correction = -static_cast<double>(v.loss_total[v.count]) / (1.85 * sum) / 1000;
-        if (!(std::fabs(correction) <= FLT_MAX)) [[unlikely]]
-            to_single(correction, "管網 " + std::to_string(i) + " の流量補正値");  // fails
+        if (!(std::fabs(correction) < 0x1.ffffffp127)) [[unlikely]]
+            single(correction, "管網 " + std::to_string(i) + " の流量補正値");  // fails
         correction_[i] = static_cast<float>(correction);
     }
 }
