@@ -29,7 +29,7 @@ const std::string kEndLine = "水理計算を終了します。 [ＯＫ]";
 // What the report file holds after the failure.
 enum class Report { None, Empty, PrefixOfGolden };
 
-struct BadInput {
+struct BrokenFile {
     std::string name;  // the data file in the run's folder
     std::string bytes;
     int line;  // the line the cause names; 0: a failure of the calculation, no line
@@ -37,7 +37,7 @@ struct BadInput {
     Report report;
 };
 
-class BadInputTest : public ::testing::Test {
+class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
@@ -52,7 +52,7 @@ protected:
         return zef::testing::run_zef(dir_, "--yes " + name);
     }
 
-    void expect_failure(const BadInput& c) {
+    void expect_failure(const BrokenFile& c) {
         SCOPED_TRACE(c.name);
         const ZefResult r = run(c.name, c.bytes);
         EXPECT_EQ(r.status, 1);
@@ -95,8 +95,8 @@ protected:
 
 std::string bad(const std::string& name) { return read_file((kData / "bad" / name).string()); }
 
-TEST_F(BadInputTest, BrokenFilesFailNamingLineAndSection) {
-    const std::vector<BadInput> cases = {
+TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
+    const std::vector<BrokenFile> cases = {
         {"empty.dat", bad("empty.dat"), 1, {"ファイルの終わりに達しました（制御パラメータの読み込み中）"}, Report::None},
         {"binary_garbage.dat", bad("binary_garbage.dat"), 36, {"（制御パラメータの読み込み中）"}, Report::None},
         {"missing_marker.dat", bad("missing_marker.dat"), 103, {"区切り「*」があります", "（管路構成の読み込み中）"}, Report::Empty},
@@ -135,7 +135,7 @@ TEST_F(BadInputTest, BrokenFilesFailNamingLineAndSection) {
         {"source_demand_in_last_case.dat", bad("source_demand_in_last_case.dat"), 0,
          {"流量配分が進みません", "節点 P", "（ケース 1「普通期」の計算中）"}, Report::PrefixOfGolden},
     };
-    for (const BadInput& c : cases) expect_failure(c);
+    for (const BrokenFile& c : cases) expect_failure(c);
 
     // A line of a million digits where a number belongs: the cause shows the field shortened.
     std::string huge = read_file((kData / "every_section.dat").string());
@@ -156,7 +156,7 @@ TEST_F(BadInputTest, BrokenFilesFailNamingLineAndSection) {
 
 // A project that holds every section, cut short right after the first field of each section's
 // data: the run fails at the end of the file, in that section, on the file's last line.
-TEST_F(BadInputTest, FileEndingInsideEachSection) {
+TEST_F(BadInput, FileEndingInsideEachSection) {
     const std::string whole = read_file((kData / "every_section.dat").string());
     ASSERT_EQ(run("every_section.dat", whole).lines.back(), kEndLine);
     const std::vector<std::string> sections = {
@@ -180,7 +180,7 @@ TEST_F(BadInputTest, FileEndingInsideEachSection) {
 
 // What only looks wrong runs: a UTF-8 file with a BOM, and Shift_JIS with bytes that are no
 // Shift_JIS in comments and names (they read as U+FFFD).
-TEST_F(BadInputTest, OddButValidFilesRun) {
+TEST_F(BadInput, OddButValidFilesRun) {
     const std::string whole = read_file((kData / "every_section.dat").string());
     const ZefResult bom = run("bom.dat", "\xEF\xBB\xBF" + whole);
     EXPECT_EQ(bom.status, 0);
@@ -196,7 +196,7 @@ TEST_F(BadInputTest, OddButValidFilesRun) {
 
 // One node of a 40-node grid takes the name of another: the initial flow distribution cannot
 // carry the water to the source and fails at once, naming the nodes and the repeated name.
-TEST_F(BadInputTest, DuplicatedNodeNameFailsTheDistribution) {
+TEST_F(BadInput, DuplicatedNodeNameFailsTheDistribution) {
     const ZefResult r = run("grid.dat", read_file((kData / "duplicated_node_name.dat").string()));
     EXPECT_EQ(r.status, 1);
     ASSERT_GE(r.lines.size(), 2u);

@@ -222,7 +222,7 @@ struct Result {
     std::string err;
 };
 
-class ExportOptionsTest : public ObservedRun {
+class ExportOptions : public ObservedRun {
 protected:
     Result zef(const std::string& args, const std::string& env = "") {
         const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" ZEF_BINARY "' " + args +
@@ -234,7 +234,7 @@ protected:
     std::string in_dir(const std::string& name) const { return read_file((dir_ / name).string()); }
 };
 
-TEST_F(ExportOptionsTest, CsvAsRecorded) {
+TEST_F(ExportOptions, CsvAsRecorded) {
     // A decimal-comma locale changes nothing.
     const std::string data = (kGolden / "tree_devices.dat").string();
     const Result r = zef("--yes --output report --csv csv '" + data + "'", "LC_ALL=de_DE.UTF-8");
@@ -273,7 +273,7 @@ std::vector<std::pair<std::string, std::vector<std::vector<std::string>>>> read_
     return sections;
 }
 
-TEST_F(ExportOptionsTest, InputFileReadsBack) {
+TEST_F(ExportOptions, InputFileReadsBack) {
     const Result r = zef("--yes --output report --inp net/tree.inp '" + (kGolden / "tree_devices.dat").string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto sections = read_sections(in_dir("net/tree.inp"));
@@ -315,7 +315,7 @@ TEST_F(ExportOptionsTest, InputFileReadsBack) {
     EXPECT_EQ(r.err.find("9 ("), std::string::npos) << r.err;
 }
 
-TEST_F(ExportOptionsTest, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
+TEST_F(ExportOptions, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
     const std::string data = (kGolden / "loops_design.dat").string();
     const Result r = zef("--yes --output report --inp day1.inp --period 2 '" + data + "'");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -333,7 +333,7 @@ TEST_F(ExportOptionsTest, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
     EXPECT_FALSE(fs::exists(dir_ / "none.inp"));
 }
 
-TEST_F(ExportOptionsTest, ExportsChangeNothingOfTheRun) {
+TEST_F(ExportOptions, ExportsChangeNothingOfTheRun) {
     // The sample designs its diameters and has a valve: the report and the transcript are the
     // same with every export on.
     std::string all = "--csv csv --inp net.inp --period 4";
@@ -354,7 +354,7 @@ TEST_F(ExportOptionsTest, ExportsChangeNothingOfTheRun) {
 #endif
 }
 
-TEST_F(ExportOptionsTest, RefusedBeforeTheRun) {
+TEST_F(ExportOptions, RefusedBeforeTheRun) {
     std::ofstream(dir_ / "plain-file") << "a file where a folder should be";
     const std::pair<std::string, std::string> cases[] = {
         {"--csv plain-file/csv", "cannot create the output folder"},

@@ -66,7 +66,7 @@ std::string first_difference(const std::string& file, const std::string& expecte
     return msg.str();
 }
 
-class GoldenTest : public ::testing::TestWithParam<std::string> {
+class GoldenProject : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("zef_golden_" + GetParam());
@@ -78,7 +78,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_P(GoldenTest, ReportAndTranscriptAsRecorded) {
+TEST_P(GoldenProject, ReportAndTranscriptAsRecorded) {
     const std::string name = GetParam();
     const fs::path data = kGoldenDir / (name + ".dat");
     const fs::path expected_report = kGoldenDir / (name + ".report");
@@ -104,7 +104,7 @@ TEST_P(GoldenTest, ReportAndTranscriptAsRecorded) {
     if (!transcript_diff.empty()) ADD_FAILURE() << transcript_diff;
 }
 
-INSTANTIATE_TEST_SUITE_P(Projects, GoldenTest, ::testing::ValuesIn(golden_names()),
+INSTANTIATE_TEST_SUITE_P(Projects, GoldenProject, ::testing::ValuesIn(golden_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The comparison names the first differing line and shows both versions decoded.

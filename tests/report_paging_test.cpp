@@ -116,9 +116,9 @@ std::string wide_project(int links) {
     return t;
 }
 
-class ReportPagingTest : public zef::testing::ScratchFolderTest {
+class ReportPaging : public zef::testing::ScratchFolderTest {
 protected:
-    ReportPagingTest() : ScratchFolderTest("zef_paging_") {}
+    ReportPaging() : ScratchFolderTest("zef_paging_") {}
 
     RunOutcome run_text(TestRun& t, const std::string& text) {
         std::ofstream(dir_ / "chain.dat", std::ios::binary) << text;
@@ -175,7 +175,7 @@ std::vector<std::string> printed_upstream_names(const std::string& line) {
 
 const std::string kScreenHeading = "   節   点   口径   水頭   節   点  　口径   水頭   節   点   口径   水頭";
 
-TEST_F(ReportPagingTest, NodeTableOf31NodesHasTwoHeadingBlocks) {
+TEST_F(ReportPaging, NodeTableOf31NodesHasTwoHeadingBlocks) {
     TestRun t;
     auto lines = run(t, {.nodes = 31, .report_form = 1});
     auto captions = find_all(lines, "［節 点 デ - タ］");
@@ -189,7 +189,7 @@ TEST_F(ReportPagingTest, NodeTableOf31NodesHasTwoHeadingBlocks) {
     EXPECT_EQ(find_all(lines, "［管 路 デ - タ］").size(), 1u);
 }
 
-TEST_F(ReportPagingTest, DiameterStudyScreensAndPages) {
+TEST_F(ReportPaging, DiameterStudyScreensAndPages) {
     struct Case {
         int links;
         size_t screens;
@@ -225,7 +225,7 @@ TEST_F(ReportPagingTest, DiameterStudyScreensAndPages) {
     }
 }
 
-TEST_F(ReportPagingTest, DiameterStudyHoldsAtMost500Links) {
+TEST_F(ReportPaging, DiameterStudyHoldsAtMost500Links) {
     // The capacity counts every link, also those that stand in no loop.
     TestRun fits;
     EXPECT_EQ(run_text(fits, wide_project(500)), RunOutcome::Completed) << fits.ui.lines.back();
@@ -239,7 +239,7 @@ TEST_F(ReportPagingTest, DiameterStudyHoldsAtMost500Links) {
     EXPECT_NE(cause.find("ケース 1"), std::string::npos) << cause;
 }
 
-TEST_F(ReportPagingTest, DaysTableBlocksOf68Rows) {
+TEST_F(ReportPaging, DaysTableBlocksOf68Rows) {
     struct Case {
         int rows;
         size_t pages;

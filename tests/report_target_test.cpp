@@ -25,9 +25,9 @@ namespace {
 const std::string kSample = read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
 const std::string kFailureLine = "エラーが起こったため水理計算を終了します。 [ＯＫ]";
 
-class ReportTargetTest : public zef::testing::ScratchFolderTest {
+class ReportTarget : public zef::testing::ScratchFolderTest {
 protected:
-    ReportTargetTest() : ScratchFolderTest("zef_target_") {}
+    ReportTarget() : ScratchFolderTest("zef_target_") {}
     void SetUp() override {
         ScratchFolderTest::SetUp();
         std::ofstream(dir_ / "RAV.DAT", std::ios::binary) << kSample;
@@ -61,7 +61,7 @@ protected:
 
 };
 
-TEST_F(ReportTargetTest, DataFileIsNeverTheReport) {
+TEST_F(ReportTarget, DataFileIsNeverTheReport) {
     fs::create_symlink("RAV.DAT", dir_ / "link.txt");
     fs::create_hard_link(dir_ / "RAV.DAT", dir_ / "hard.txt");
     const std::vector<std::string> refused = {
@@ -88,7 +88,7 @@ TEST_F(ReportTargetTest, DataFileIsNeverTheReport) {
 }
 
 // The printer target that writes into the data file (zef-gui --pdf with that file chosen).
-TEST_F(ReportTargetTest, PrintedDocumentIsNeverTheDataFile) {
+TEST_F(ReportTarget, PrintedDocumentIsNeverTheDataFile) {
     struct FilePrinter : zef::Printer {
         std::string path;
         void set_font(const std::string&, double) override {}
@@ -119,7 +119,7 @@ TEST_F(ReportTargetTest, PrintedDocumentIsNeverTheDataFile) {
     EXPECT_EQ(read_file((dir_ / "RAV.DAT").string()), sample);
 }
 
-TEST_F(ReportTargetTest, UnwritableReportFailsTheRun) {
+TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
     struct Case {
         std::string args, launcher, cause;
     };
@@ -151,7 +151,7 @@ TEST_F(ReportTargetTest, UnwritableReportFailsTheRun) {
 
 // The report file is removed while the user answers a question: the next write out of the
 // report fails the run, naming the file.
-TEST_F(ReportTargetTest, ReportRemovedDuringTheRun) {
+TEST_F(ReportTarget, ReportRemovedDuringTheRun) {
     struct RemovingUi : zef::testing::ScriptedUi {
         fs::path report;
         int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {

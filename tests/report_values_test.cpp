@@ -39,9 +39,9 @@ void create_loop_tables(CalcState& s, int32_t loops, int32_t pipes) {
     for (auto* t : {&s.loop_pipe_flow, &s.loop_pipe_head_loss}) t->create(pipes, loops);
 }
 
-class ReportValuesTest : public zef::testing::ScratchFolderTest {
+class ReportValues : public zef::testing::ScratchFolderTest {
 protected:
-    ReportValuesTest() : ScratchFolderTest("zef_values_") {}
+    ReportValues() : ScratchFolderTest("zef_values_") {}
 
     void open_report(TestRun& t) {
         t.st.output_target = 1;
@@ -66,7 +66,7 @@ protected:
 
 };
 
-TEST_F(ReportValuesTest, DeviceRulesAndSigns) {
+TEST_F(ReportValues, DeviceRulesAndSigns) {
     // One pipe from A to B with a device of 5 m at the downstream node (B, or A when reversed).
     struct Case {
         float reversed, start_value, end_value;
@@ -121,7 +121,7 @@ TEST_F(ReportValuesTest, DeviceRulesAndSigns) {
     }
 }
 
-TEST_F(ReportValuesTest, NoDeviceListingOutsideTheDesignPassOrWithoutControlNodes) {
+TEST_F(ReportValues, NoDeviceListingOutsideTheDesignPassOrWithoutControlNodes) {
     for (auto [final_pass, nodes] : {std::pair{1.0f, 1}, std::pair{0.0f, 0}}) {
         TestRun t;
         create_loop_tables(t.st, 1, 1);
@@ -167,7 +167,7 @@ void cost_network(CalcState& s, int32_t pipe_types) {
     if (pipe_types > 0) s.unit_price(1, 2) = 12000;
 }
 
-TEST_F(ReportValuesTest, ConstructionCost) {
+TEST_F(ReportValues, ConstructionCost) {
     const std::string rows32(32, ' '), rows20(20, ' ');
     struct Case {
         int32_t types;
@@ -209,7 +209,7 @@ TEST_F(ReportValuesTest, ConstructionCost) {
     }
 }
 
-TEST_F(ReportValuesTest, ConstructionCostOnlyInCaseOne) {
+TEST_F(ReportValues, ConstructionCostOnlyInCaseOne) {
     TestRun t;
     cost_network(t.st, 1);
     t.st.final_pass = 1;

@@ -33,9 +33,9 @@ std::string sample_with_controls(const std::string& controls) {
     return text.replace(at, line.size(), controls);
 }
 
-class RunDriverTest : public zef::testing::ScratchFolderTest {
+class RunDriver : public zef::testing::ScratchFolderTest {
 protected:
-    RunDriverTest() : ScratchFolderTest("zef_driver_") {}
+    RunDriver() : ScratchFolderTest("zef_driver_") {}
 
     RunOutcome run(TestRun& t, const std::string& data_text, const std::string& file = "RAV.DAT") {
         std::ofstream(dir_ / file, std::ios::binary) << data_text;
@@ -47,7 +47,7 @@ protected:
 
 };
 
-TEST_F(RunDriverTest, SampleProjectCompletes) {
+TEST_F(RunDriver, SampleProjectCompletes) {
     TestRun t;
     ASSERT_EQ(run(t, zef::testing::read_file(kSample)), RunOutcome::Completed) << t.ui.lines.back();
     const auto& lines = t.ui.lines;
@@ -76,7 +76,7 @@ TEST_F(RunDriverTest, SampleProjectCompletes) {
         }
 }
 
-TEST_F(RunDriverTest, CasesRunFromTheLastPeriodInBothPasses) {
+TEST_F(RunDriver, CasesRunFromTheLastPeriodInBothPasses) {
     // Progress mode on: every case shows its distribution and its balancing from iteration 1.
     TestRun t;
     ASSERT_EQ(run(t, sample_with_controls("3,10,0,0,50,75,1,1,1,1,0,1")), RunOutcome::Completed);
@@ -97,7 +97,7 @@ TEST_F(RunDriverTest, CasesRunFromTheLastPeriodInBothPasses) {
     EXPECT_EQ(first_iterations, 8);  // the counter starts from 1 in every case
 }
 
-TEST_F(RunDriverTest, EchoModeOneAsksBeforeThePipeTypes) {
+TEST_F(RunDriver, EchoModeOneAsksBeforeThePipeTypes) {
     TestRun t;
     ASSERT_EQ(run(t, zef::testing::read_file(kSample)), RunOutcome::Completed);
     auto types = std::find_if(t.ui.transcript.begin(), t.ui.transcript.end(),
@@ -113,7 +113,7 @@ TEST_F(RunDriverTest, EchoModeOneAsksBeforeThePipeTypes) {
     EXPECT_EQ(std::count(quiet.ui.transcript.begin(), types, "[dialog] 処理を続行しますか。"), 1);
 }
 
-TEST_F(RunDriverTest, StopsPartWay) {
+TEST_F(RunDriver, StopsPartWay) {
     {
         // A data file that ends inside the general parameters: the report was already created.
         TestRun t;
@@ -159,7 +159,7 @@ TEST_F(RunDriverTest, StopsPartWay) {
     }
 }
 
-TEST_F(RunDriverTest, NoPipeTypesFailsForWantOfCValues) {
+TEST_F(RunDriver, NoPipeTypesFailsForWantOfCValues) {
     // 管種 = 0: the pipe type sections hold no data, so no loop pipe gets a C value.
     TestRun t;
     const std::string text = zef::testing::read_file(std::string(ZEF_SOURCE_DIR) + "/tests/data/no_pipe_types.dat");
@@ -190,7 +190,7 @@ TEST_F(RunDriverTest, NoPipeTypesFailsForWantOfCValues) {
     for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(with_type.st.loop_pipe_type_name(j, 1), "PVC") << j;
 }
 
-TEST_F(RunDriverTest, ShiftJisDataFileReadsLikeUtf8) {
+TEST_F(RunDriver, ShiftJisDataFileReadsLikeUtf8) {
     TestRun utf8, sjis;
     const std::string text = zef::testing::read_file(kSample);
     ASSERT_EQ(run(utf8, text, "utf8.dat"), RunOutcome::Completed);
@@ -198,7 +198,7 @@ TEST_F(RunDriverTest, ShiftJisDataFileReadsLikeUtf8) {
     EXPECT_EQ(utf8.ui.transcript, sjis.ui.transcript);
 }
 
-TEST_F(RunDriverTest, DecimalCommaLocaleChangesNothing) {
+TEST_F(RunDriver, DecimalCommaLocaleChangesNothing) {
     TestRun plain;
     ASSERT_EQ(run(plain, zef::testing::read_file(kSample)), RunOutcome::Completed);
     const char* found = nullptr;

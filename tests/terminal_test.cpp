@@ -20,9 +20,9 @@ namespace {
 
 using Result = zef::testing::ZefResult;
 
-class TerminalTest : public zef::testing::ScratchFolderTest {
+class Terminal : public zef::testing::ScratchFolderTest {
 protected:
-    TerminalTest() : ScratchFolderTest("zef_terminal_") {}
+    Terminal() : ScratchFolderTest("zef_terminal_") {}
 
     void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
 
@@ -44,7 +44,7 @@ void expect_banner(const Result& r) {
     EXPECT_EQ(r.lines[5], "");
 }
 
-TEST_F(TerminalTest, DeclinedAtTheFirstQuestion) {
+TEST_F(Terminal, DeclinedAtTheFirstQuestion) {
     write("plan.dat", "comment\n*\n");
     for (const char* answer : {"n\n", "いいえ\n", ""}) {  // end of input declines too
         Result r = run("plan.dat", answer);
@@ -56,7 +56,7 @@ TEST_F(TerminalTest, DeclinedAtTheFirstQuestion) {
     }
 }
 
-TEST_F(TerminalTest, MissingDataFileFails) {
+TEST_F(Terminal, MissingDataFileFails) {
     Result r = run("missing.dat", "");
     EXPECT_EQ(r.status, 1);
     expect_banner(r);
@@ -71,7 +71,7 @@ TEST_F(TerminalTest, MissingDataFileFails) {
     EXPECT_EQ(by_default.lines[6], "エラー内容: データファイル「RAV.DAT」を開けません: ファイルがありません");
 }
 
-TEST_F(TerminalTest, SampleProjectRunsToTheEnd) {
+TEST_F(Terminal, SampleProjectRunsToTheEnd) {
     write("RAV.DAT", zef::testing::read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT"));
     Result r = run("--yes --report-encoding utf-8", "");
     EXPECT_EQ(r.status, 0) << r.lines.back();
@@ -87,7 +87,7 @@ TEST_F(TerminalTest, SampleProjectRunsToTheEnd) {
     EXPECT_TRUE(fs::exists(dir_ / "other.txt"));
 }
 
-TEST_F(TerminalTest, UsageAndVersion) {
+TEST_F(Terminal, UsageAndVersion) {
     Result bad = run("--frobnicate", "");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("usage: zef"), std::string::npos);
@@ -98,7 +98,7 @@ TEST_F(TerminalTest, UsageAndVersion) {
     Result version = run("--version", "");
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);
-    EXPECT_EQ(version.lines[0], "zef 1.0.0");
+    EXPECT_EQ(version.lines[0], "zef " ZEF_VERSION);
 }
 
 }  // namespace

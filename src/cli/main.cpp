@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "driver/run_driver.h"
+#include "driver/version.h"
 #include "cli/export_options.h"
 #include "cli/terminal_ui.h"
 #if ZEF_WITH_QT
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return kExitCompleted;
         } else if (arg == "--version") {
-            std::cout << "zef 1.0.0\n";
+            std::cout << "zef " << zef::program_version() << "\n";
             return kExitCompleted;
         } else if (arg == "--yes" || arg == "-y") {
             yes = true;

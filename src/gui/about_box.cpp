@@ -11,11 +11,13 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "driver/version.h"
+
 namespace zef {
 
 QString application_title() { return QStringLiteral(ZEF_APP_TITLE); }
 
-QString application_version() { return QStringLiteral(ZEF_APP_VERSION); }
+QString application_version() { return QString::fromUtf8(program_version()); }
 
 QIcon program_icon() {
     QSvgRenderer svg(QStringLiteral(":/zef/zef.svg"));

@@ -352,13 +352,6 @@ size_t format_into(char* buf, const Picture& p, const NumberValue& v) {
 
 }  // namespace
 
-std::string format_picture(Picture picture, const NumberValue& v) {
-    char buf[600];
-    if (const char* start = format_fast(buf + sizeof buf, picture, v))
-        return std::string(start, static_cast<size_t>(buf + sizeof buf - start));
-    return std::string(buf, format_into(buf, picture, v));
-}
-
 size_t write_right(char* out, Picture picture, const NumberValue& v) {
     // Pictures are ASCII: their width is their length, and the result is ASCII too. The text
     // is right-aligned at the end of buf; a longer one keeps its last `width` characters.

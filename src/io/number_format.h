@@ -45,8 +45,6 @@ private:
     bool grouping_ = false;
 };
 
-std::string format_picture(Picture picture, const NumberValue& v);
-
 // The value formatted with the picture, right-aligned in a field as wide as the picture;
 // a longer result keeps only its last characters (high digits and sign are cut, no mark).
 std::string format_right(Picture picture, const NumberValue& v);

@@ -192,6 +192,9 @@ struct ProjectCase {
     bench::ProjectShape shape;
 };
 
+// Test names and failures show a case by its name.
+void PrintTo(const ProjectCase& c, std::ostream* os) { *os << c.name; }
+
 bench::ProjectShape shape_of(uint64_t seed, bool given, int pressure_nodes, bool paths_from_grid) {
     bench::ProjectShape s;
     s.seed = seed;

@@ -419,7 +419,7 @@ private slots:
         QVERIFY(!box->isModal());
         QCOMPARE(box->windowTitle(), zef::application_title() + "のﾊﾞｰｼﾞｮﾝ情報");
         QCOMPARE(box->findChild<QLabel*>("lblTitle")->text(), zef::application_title());
-        QCOMPARE(box->findChild<QLabel*>("lblVersion")->text(), QString("ﾊﾞｰｼﾞｮﾝ 1.0.0"));
+        QCOMPARE(box->findChild<QLabel*>("lblVersion")->text(), QString("ﾊﾞｰｼﾞｮﾝ " ZEF_VERSION));
         QCOMPARE(box->findChild<QLabel*>("lblDescription")->text(),
                  QString("新規計画設計から、人口の増減による流量及び管口径の変更まで一人で短時間に資料作成ができます。"));
         QCOMPARE(box->findChild<QLabel*>("lblDisclaimer")->text(), QString("警告: ..."));
