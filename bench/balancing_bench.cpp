@@ -24,9 +24,9 @@ void BM_BalanceLoops(benchmark::State& state) {
     SilentUi ui;
     zef::Run run(ui);
     zef::bench::load_grid_network(run, net);
-    const std::vector<double> start_flows(run.st.loop_pipe_flow.column(0),
-                                          run.st.loop_pipe_flow.column(run.st.loop_count) +
-                                              run.st.loop_pipe_flow.upper1() + 1);
+    const std::vector<double> start_flows(
+        run.st.loop_pipe_flow.column(0),
+        run.st.loop_pipe_flow.column(run.st.loop_count) + run.st.loop_pipe_flow.upper1() + 1);
     const double pipes = static_cast<double>(net.loop_pipe_total());
     double iterations = 0;
     double seconds = 0;

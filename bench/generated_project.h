@@ -23,11 +23,11 @@ struct ProjectShape {
     int cols = 12;             // grid cells across
     int node_total = 393;      // grid nodes plus branch nodes
     int listed_branches = 21;  // branch chains listed as open paths in the loop list
-    int puddling_days = 19;   // design periods = puddling days + 1
+    int puddling_days = 19;    // design periods = puddling days + 1
     int echo_mode = 0;
     int progress_mode = 0;
-    int report_form = 1;  // 1: node and pipe tables; 3: the loop table too
-    int days_table = 0;   // 1: the table of supply by number of days
+    int report_form = 1;             // 1: node and pipe tables; 3: the loop table too
+    int days_table = 0;              // 1: the table of supply by number of days
     std::string tolerance = "0.01";  // closure tolerance of the loop head sum, m
     uint64_t seed = 0;               // not 0: lengths, areas, heights and given diameters vary with it
     bool given_diameters = false;    // diameters given in the topology (管口 1) instead of designed
@@ -87,7 +87,8 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
         Node n;
         n.name = "B" + std::to_string(b + 1);
         n.in = 1;
-        std::string from = chains[chain].empty() ? nodes[static_cast<size_t>(attach[chain])].name : chains[chain].back();
+        std::string from =
+            chains[chain].empty() ? nodes[static_cast<size_t>(attach[chain])].name : chains[chain].back();
         for (Node& m : nodes)
             if (m.name == from) {
                 m.next.push_back(n.name);
@@ -102,9 +103,9 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     auto line = [&](const std::string& s) { f += s + "\n"; };
     line("制御パラメータ 管種,パイプ,流量,管口,検討,最小,経過,印刷,調書,チエ,配管,結果");
     line("*");
-    line("2,10,0," + std::string(shape.given_diameters ? "1" : "0") + ",75,75," + std::to_string(shape.progress_mode) + "," + std::to_string(shape.report_form) + "," +
-         std::to_string(shape.days_table) + "," + std::to_string(shape.echo_mode) +
-         ",0,1");
+    line("2,10,0," + std::string(shape.given_diameters ? "1" : "0") + ",75,75," + std::to_string(shape.progress_mode) +
+         "," + std::to_string(shape.report_form) + "," + std::to_string(shape.days_table) + "," +
+         std::to_string(shape.echo_mode) + ",0,1");
     line("一般パラメータ 計算,高水,低水,資料,雑給,減圧");
     line("*");
     line(shape.tolerance + ",130,125," + std::to_string(shape.puddling_days) + ",0," +
@@ -176,9 +177,11 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     line("*");
     for (const Node& n : nodes) {
         std::string rec = n.name;
-        for (int s = 0; s < 3; ++s) rec += "," + (s < static_cast<int>(n.next.size()) ? n.next[static_cast<size_t>(s)] : "");
         for (int s = 0; s < 3; ++s)
-            rec += "," + std::to_string(s < static_cast<int>(n.diameter.size()) ? n.diameter[static_cast<size_t>(s)] : 0);
+            rec += "," + (s < static_cast<int>(n.next.size()) ? n.next[static_cast<size_t>(s)] : "");
+        for (int s = 0; s < 3; ++s)
+            rec +=
+                "," + std::to_string(s < static_cast<int>(n.diameter.size()) ? n.diameter[static_cast<size_t>(s)] : 0);
         for (int s = 0; s < 3; ++s)
             rec += "," + std::to_string(s < static_cast<int>(n.length.size()) ? n.length[static_cast<size_t>(s)] : 0);
         rec += ",0,0,0," + std::to_string(n.in) + "," + std::to_string(n.next.size());
@@ -190,8 +193,8 @@ inline std::string generated_project(const ProjectShape& shape = {}) {
     std::vector<std::vector<std::string>> loops;
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c)
-            loops.push_back({grid_name(r, c), grid_name(r, c + 1), grid_name(r + 1, c + 1), grid_name(r + 1, c),
-                             grid_name(r, c)});
+            loops.push_back(
+                {grid_name(r, c), grid_name(r, c + 1), grid_name(r + 1, c + 1), grid_name(r + 1, c), grid_name(r, c)});
     for (int b = 0; b < shape.listed_branches && b < static_cast<int>(chains.size()); ++b) {
         std::vector<std::string> path;
         if (shape.paths_from_grid && b < C) path.push_back(grid_name(0, b));  // the grid link before its node

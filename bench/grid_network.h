@@ -16,9 +16,9 @@
 namespace zef::bench {
 
 struct GridParameters {
-    int cells = 10;         // closed loops per side of the grid
-    int segments = 2;       // pipes along each side of a loop
-    int path_grid_pipes = 6;  // pipes of each open path that run along the grid's edge
+    int cells = 10;              // closed loops per side of the grid
+    int segments = 2;            // pipes along each side of a loop
+    int path_grid_pipes = 6;     // pipes of each open path that run along the grid's edge
     int path_branch_pipes = 14;  // pipes of each open path out along its own branch
     float head_tolerance = 0.001f;
     uint64_t seed = 20240611;
@@ -30,11 +30,11 @@ struct GridLink {
     float diameter = 0;  // m
     float length = 0;    // m
     float c_value = 0;
-    double flow = 0;     // m3/s in the link's direction
+    double flow = 0;  // m3/s in the link's direction
 };
 
 struct GridLoopPipe {
-    int link = 0;        // index into links (0-based); the link number is link + 1
+    int link = 0;         // index into links (0-based); the link number is link + 1
     bool forward = true;  // walked from the link's `from` to its `to`
 };
 
@@ -47,7 +47,7 @@ struct GridNetwork {
     std::vector<std::string> node_names;  // [0] unused; node 1 is the source
     std::vector<double> demand;           // m3/s per node, [0] unused; the source's is minus the total
     std::vector<GridLink> links;
-    std::vector<GridLoop> loops;          // closed loops first, then the open paths
+    std::vector<GridLoop> loops;  // closed loops first, then the open paths
     float head_tolerance = 0;
 
     size_t loop_pipe_total() const {

@@ -10,9 +10,9 @@
 #include <iostream>
 #include <string>
 
+#include "context/report_sink.h"
 #include "driver/run_driver.h"
 #include "generated_project.h"
-#include "context/report_sink.h"
 
 namespace {
 

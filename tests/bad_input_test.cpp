@@ -97,43 +97,106 @@ std::string bad(const std::string& name) { return read_file((kData / "bad" / nam
 
 TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
     const std::vector<BrokenFile> cases = {
-        {"empty.dat", bad("empty.dat"), 1, {"ファイルの終わりに達しました（制御パラメータの読み込み中）"}, Report::None},
+        {"empty.dat",
+         bad("empty.dat"),
+         1,
+         {"ファイルの終わりに達しました（制御パラメータの読み込み中）"},
+         Report::None},
         {"binary_garbage.dat", bad("binary_garbage.dat"), 36, {"（制御パラメータの読み込み中）"}, Report::None},
-        {"missing_marker.dat", bad("missing_marker.dat"), 103, {"区切り「*」があります", "（管路構成の読み込み中）"}, Report::Empty},
+        {"missing_marker.dat",
+         bad("missing_marker.dat"),
+         103,
+         {"区切り「*」があります", "（管路構成の読み込み中）"},
+         Report::Empty},
         {"unmatched_quote.dat", bad("unmatched_quote.dat"), 11, {"（制御パラメータの読み込み中）"}, Report::None},
-        {"single_too_large.dat", bad("single_too_large.dat"), 88,
-         {"の欄「1e39」: 数値が単精度欄の範囲を超えています（管路構成の読み込み中）"}, Report::Empty},
-        {"integer_too_large.dat", bad("integer_too_large.dat"), 7,
-         {"の欄「40000」: 数値が整数欄の範囲を超えています（制御パラメータの読み込み中）"}, Report::None},
-        {"negative_pipe_type_count.dat", bad("negative_pipe_type_count.dat"), 7,
-         {"の欄「-1」: 件数が負の値です（制御パラメータの読み込み中）"}, Report::None},
-        {"negative_soil_count.dat", bad("negative_soil_count.dat"), 17,
-         {"の欄「-2」: 件数が負の値です（需要パラメータの読み込み中）"}, Report::Empty},
-        {"pipe_types_11.dat", bad("pipe_types_11.dat"), 51, {"管種の数が上限 10 を超えています", "Ｃ値の読み込み中"}, Report::Empty},
-        {"design_periods_21.dat", bad("design_periods_21.dat"), 97, {"期別の数が上限 20 を超えています", "仮口径の読み込み中"},
+        {"single_too_large.dat",
+         bad("single_too_large.dat"),
+         88,
+         {"の欄「1e39」: 数値が単精度欄の範囲を超えています（管路構成の読み込み中）"},
          Report::Empty},
-        {"puddling_days_366.dat", bad("puddling_days_366.dat"), 12,
-         {"の欄「366」: 件数が上限 365 を超えています（一般パラメータの読み込み中）"}, Report::Empty},
-        {"topology_records_401.dat", bad("topology_records_401.dat"), 485,
-         {"管路構成のレコード数が上限 400 を超えています", "管路構成の読み込み中"}, Report::Empty},
-        {"loop_list_entries_1001.dat", bad("loop_list_entries_1001.dat"), 429,
-         {"管網構成の項目数が上限 1000 を超えています", "管網構成の読み込み中"}, Report::Empty},
-        {"loops_501.dat", bad("loops_501.dat"), 96, {"管網の数が上限 500 を超えています", "管網構成の読み込み中"}, Report::Empty},
-        {"links_into_node_4.dat", bad("links_into_node_4.dat"), 92, {"節点 D に入る管路が 3 本を超えています", "管路構成の節点 D）"},
+        {"integer_too_large.dat",
+         bad("integer_too_large.dat"),
+         7,
+         {"の欄「40000」: 数値が整数欄の範囲を超えています（制御パラメータの読み込み中）"},
+         Report::None},
+        {"negative_pipe_type_count.dat",
+         bad("negative_pipe_type_count.dat"),
+         7,
+         {"の欄「-1」: 件数が負の値です（制御パラメータの読み込み中）"},
+         Report::None},
+        {"negative_soil_count.dat",
+         bad("negative_soil_count.dat"),
+         17,
+         {"の欄「-2」: 件数が負の値です（需要パラメータの読み込み中）"},
          Report::Empty},
-        {"out_count_4.dat", bad("out_count_4.dat"), 87, {"節点 A の出の数 4 が枝の数 3 を超えています", "管路構成の節点 A）"},
+        {"pipe_types_11.dat",
+         bad("pipe_types_11.dat"),
+         51,
+         {"管種の数が上限 10 を超えています", "Ｃ値の読み込み中"},
          Report::Empty},
-        {"loop_list_without_end.dat", bad("loop_list_without_end.dat"), 103, {"区切り「*」があります", "（管網構成の読み込み中）"},
+        {"design_periods_21.dat",
+         bad("design_periods_21.dat"),
+         97,
+         {"期別の数が上限 20 を超えています", "仮口径の読み込み中"},
+         Report::Empty},
+        {"puddling_days_366.dat",
+         bad("puddling_days_366.dat"),
+         12,
+         {"の欄「366」: 件数が上限 365 を超えています（一般パラメータの読み込み中）"},
+         Report::Empty},
+        {"topology_records_401.dat",
+         bad("topology_records_401.dat"),
+         485,
+         {"管路構成のレコード数が上限 400 を超えています", "管路構成の読み込み中"},
+         Report::Empty},
+        {"loop_list_entries_1001.dat",
+         bad("loop_list_entries_1001.dat"),
+         429,
+         {"管網構成の項目数が上限 1000 を超えています", "管網構成の読み込み中"},
+         Report::Empty},
+        {"loops_501.dat",
+         bad("loops_501.dat"),
+         96,
+         {"管網の数が上限 500 を超えています", "管網構成の読み込み中"},
+         Report::Empty},
+        {"links_into_node_4.dat",
+         bad("links_into_node_4.dat"),
+         92,
+         {"節点 D に入る管路が 3 本を超えています", "管路構成の節点 D）"},
+         Report::Empty},
+        {"out_count_4.dat",
+         bad("out_count_4.dat"),
+         87,
+         {"節点 A の出の数 4 が枝の数 3 を超えています", "管路構成の節点 A）"},
+         Report::Empty},
+        {"loop_list_without_end.dat",
+         bad("loop_list_without_end.dat"),
+         103,
+         {"区切り「*」があります", "（管網構成の読み込み中）"},
          Report::Empty},
         // The same fault as single_too_large.dat on the same line, with CR, LF and CR LF mixed.
-        {"mixed_line_ends.dat", bad("mixed_line_ends.dat"), 88, {"「1e39」", "（管路構成の読み込み中）"}, Report::Empty},
+        {"mixed_line_ends.dat",
+         bad("mixed_line_ends.dat"),
+         88,
+         {"「1e39」", "（管路構成の読み込み中）"},
+         Report::Empty},
         // Shift_JIS with bytes that are no Shift_JIS: a stray lead byte before a line end keeps
         // the line end; after the topology's marker they make it no marker.
-        {"not_cp932.dat", bad("not_cp932.dat"), 105, {"区切り「*」があります", "（管路構成の読み込み中）"}, Report::Empty},
-        {"utf8_bom_cut_short.dat", bad("utf8_bom_cut_short.dat"), 98, {"ファイルの終わりに達しました（管網構成の読み込み中）"},
+        {"not_cp932.dat",
+         bad("not_cp932.dat"),
+         105,
+         {"区切り「*」があります", "（管路構成の読み込み中）"},
          Report::Empty},
-        {"source_demand_in_last_case.dat", bad("source_demand_in_last_case.dat"), 0,
-         {"流量配分が進みません", "節点 P", "（ケース 1「普通期」の計算中）"}, Report::PrefixOfGolden},
+        {"utf8_bom_cut_short.dat",
+         bad("utf8_bom_cut_short.dat"),
+         98,
+         {"ファイルの終わりに達しました（管網構成の読み込み中）"},
+         Report::Empty},
+        {"source_demand_in_last_case.dat",
+         bad("source_demand_in_last_case.dat"),
+         0,
+         {"流量配分が進みません", "節点 P", "（ケース 1「普通期」の計算中）"},
+         Report::PrefixOfGolden},
     };
     for (const BrokenFile& c : cases) expect_failure(c);
 
@@ -142,9 +205,12 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
     const std::string levels = " 0.001,  50.00,";
     ASSERT_NE(huge.find(levels), std::string::npos);
     huge.replace(huge.find(levels), levels.size(), " 0.001,  " + std::string(1000000, '9') + ",");
-    expect_failure({"million_digits.dat", huge, 12,
-                    {"の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています（一般パラメータの読み込み中）"},
-                    Report::Empty});
+    expect_failure(
+        {"million_digits.dat",
+         huge,
+         12,
+         {"の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています（一般パラメータの読み込み中）"},
+         Report::Empty});
 
     // A device that never ends is no data file.
     const ZefResult endless = zef::testing::run_zef(dir_, "--yes /dev/zero");
@@ -160,9 +226,9 @@ TEST_F(BadInput, FileEndingInsideEachSection) {
     const std::string whole = read_file((kData / "every_section.dat").string());
     ASSERT_EQ(run("every_section.dat", whole).lines.back(), kEndLine);
     const std::vector<std::string> sections = {
-        "制御パラメータ", "一般パラメータ", "需要パラメータ", "土壌名",         "代かき減水深",   "管理減水深",   "普通期減水深",
-        "副水源",         "事業名と期別名", "管種名",         "Ｃ値",           "管種ＤMin",      "管種ＤMax",    "口径と単価",
-        "Ｄmin",          "Ｄmax",          "仮口径",         "仮勾配",         "管路構成",       "管網構成",     "節点面積",
+        "制御パラメータ", "一般パラメータ", "需要パラメータ", "土壌名",    "代かき減水深", "管理減水深", "普通期減水深",
+        "副水源",         "事業名と期別名", "管種名",         "Ｃ値",      "管種ＤMin",    "管種ＤMax",  "口径と単価",
+        "Ｄmin",          "Ｄmax",          "仮口径",         "仮勾配",    "管路構成",     "管網構成",   "節点面積",
         "節点期別流量",   "雑給水種別",     "節点雑給水",     "加減圧節点"};
     size_t marker = 0;
     for (size_t k = 0; k < sections.size(); ++k) {
@@ -172,7 +238,10 @@ TEST_F(BadInput, FileEndingInsideEachSection) {
         const size_t data = whole.find_first_not_of(" \n", marker);
         const std::string cut = whole.substr(0, whole.find_first_of(",\n", data) + 1);
         const int last_line = static_cast<int>(std::count(cut.begin(), cut.end(), '\n')) + (cut.back() == '\n' ? 0 : 1);
-        expect_failure({"cut.dat", cut, last_line, {"ファイルの終わりに達しました（" + sections[k] + "の読み込み中）"},
+        expect_failure({"cut.dat",
+                        cut,
+                        last_line,
+                        {"ファイルの終わりに達しました（" + sections[k] + "の読み込み中）"},
                         k == 0 ? Report::None : Report::Empty});
     }
     EXPECT_EQ(whole.find("\n*\n", marker), std::string::npos);  // every section was cut once
@@ -187,7 +256,7 @@ TEST_F(BadInput, OddButValidFilesRun) {
     EXPECT_EQ(bom.lines.back(), kEndLine);
 
     std::string cp932 = zef::utf8_to_cp932(read_file((kData / "golden" / "given_flows.dat").string()));
-    cp932.insert(cp932.find("\n"), "\x81");                                    // a lead byte before a line end
+    cp932.insert(cp932.find("\n"), "\x81");                                // a lead byte before a line end
     cp932.insert(cp932.find(zef::utf8_to_cp932("西原団地")), "\xA0\xFD");  // bytes Shift_JIS does not define
     const ZefResult stray = run("stray.dat", cp932);
     EXPECT_EQ(stray.status, 0);
@@ -202,7 +271,8 @@ TEST_F(BadInput, DuplicatedNodeNameFailsTheDistribution) {
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines.back(), kFailureLine);
     const std::string& cause = r.lines[r.lines.size() - 2];
-    EXPECT_EQ(cause.rfind(kCausePrefix + "distribute_initial_flows: 流量配分が進みません: 節点 N1 の流出量", 0), 0u) << cause;
+    EXPECT_EQ(cause.rfind(kCausePrefix + "distribute_initial_flows: 流量配分が進みません: 節点 N1 の流出量", 0), 0u)
+        << cause;
     EXPECT_NE(cause.find("水源へ届かない水を持つ節点: "), std::string::npos) << cause;
     EXPECT_NE(cause.find("同じ名前の節点があります: N6（ケース 1「普通期」の計算中）"), std::string::npos) << cause;
 }
@@ -216,9 +286,11 @@ TEST(FuzzRegression, FoundInputsEndCleanly) {
         const char* cause_has;  // in the cause line of a failed run
     };
     const std::vector<Case> cases = {
-        {"oom_source_flow_table.dat", zef::RunOutcome::Failed, "表 sub_source_flow を上限 (301, 20000) で作れません: 件数が大きすぎます"},
+        {"oom_source_flow_table.dat", zef::RunOutcome::Failed,
+         "表 sub_source_flow を上限 (301, 20000) で作れません: 件数が大きすぎます"},
         {"stalled_sweeps.dat", zef::RunOutcome::Failed, "流量配分が進みません"},
-        {"exponent_overflow.dat", zef::RunOutcome::Failed, "の欄「01e3944444444444444444444444444444444」: 数値が単精度欄の範囲を超えています"},
+        {"exponent_overflow.dat", zef::RunOutcome::Failed,
+         "の欄「01e3944444444444444444444444444444444」: 数値が単精度欄の範囲を超えています"},
     };
     // Every file of the folder has its row.
     std::vector<std::string> files;

@@ -5,16 +5,16 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../bench/grid_network.h"
 #include "hydraulics/diameter_selection.h"
 #include "hydraulics/loop_balancing.h"
-#include "hydraulics/power_term.h"
 #include "hydraulics/pipe_velocity.h"
+#include "hydraulics/power_term.h"
 #include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 #include "test_support.h"
@@ -50,9 +50,9 @@ void load_loops(CalcState& s, const std::vector<Loop>& loops, float tolerance) {
     s.loop_pipe_count.create(n);
     s.loop_open.create(n);
     s.loop_number.create(n);
-    for (Table2<float>* t : {&s.loop_pipe_link, &s.loop_pipe_diameter, &s.loop_pipe_given_diameter,
-                             &s.loop_pipe_saved_diameter, &s.loop_pipe_length, &s.loop_pipe_c_value,
-                             &s.loop_pipe_type, &s.loop_pipe_gradient})
+    for (Table2<float>* t :
+         {&s.loop_pipe_link, &s.loop_pipe_diameter, &s.loop_pipe_given_diameter, &s.loop_pipe_saved_diameter,
+          &s.loop_pipe_length, &s.loop_pipe_c_value, &s.loop_pipe_type, &s.loop_pipe_gradient})
         t->create(most, n);
     for (Table2<std::string>* t : {&s.loop_pipe_from, &s.loop_pipe_to, &s.loop_pipe_type_name}) t->create(most, n);
     s.loop_pipe_flow.create(most, n);
@@ -289,8 +289,8 @@ TEST(LoopBalancing, CorrectionIsMinusHeadSumOverResistanceSum) {
     EXPECT_EQ(t.st.loop_pipe_flow(1, 1), 0.01 + static_cast<double>(t.st.loop_flow_correction(1)));
     EXPECT_EQ(t.st.loop_pipe_flow(2, 1), -0.01 + static_cast<double>(t.st.loop_flow_correction(1)));
     ASSERT_EQ(t.ui.lines.size(), 1u);
-    EXPECT_EQ(t.ui.lines[0], "修正回数  = 1  管網番号 = 1  計算精度  (Σh) = ｜" +
-                                 number_text(t.st.loop_closure_error(1)) + "｜");
+    EXPECT_EQ(t.ui.lines[0],
+              "修正回数  = 1  管網番号 = 1  計算精度  (Σh) = ｜" + number_text(t.st.loop_closure_error(1)) + "｜");
 }
 
 TEST(LoopBalancing, SharedLinkTakesBothCorrectionsAndTheLaterOccurrenceCopiesIt) {
@@ -364,7 +364,8 @@ TEST(LoopBalancing, PowerFunctionGivesTheBitsOfStdPow) {
         volatile double base = q;
         const double expected = std::pow(base, 1.85);
         const double got = power(base, 1.85);
-        if (std::bit_cast<uint64_t>(expected) != std::bit_cast<uint64_t>(got) && !(std::isnan(expected) && std::isnan(got)))
+        if (std::bit_cast<uint64_t>(expected) != std::bit_cast<uint64_t>(got) &&
+            !(std::isnan(expected) && std::isnan(got)))
             ++differing;
     }
     EXPECT_EQ(differing, 0);
@@ -377,7 +378,8 @@ TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {
         std::vector<std::string> cause_parts;
     };
     const std::vector<Case> cases = {
-        {"zero diameter", [](CalcState& s) { s.loop_pipe_diameter(1, 2) = 0; },
+        {"zero diameter",
+         [](CalcState& s) { s.loop_pipe_diameter(1, 2) = 0; },
          {"管網 2 の管路 1（S2-1 → E2-1）", "口径 0 m"}},
         {"negative C", [](CalcState& s) { s.loop_pipe_c_value(2, 1) = -1; }, {"管網 1 の管路 2", "Ｃ値 -1"}},
         {"negative length", [](CalcState& s) { s.loop_pipe_length(2, 2) = -5; }, {"管網 2 の管路 2", "延長 -5 m"}},
@@ -489,7 +491,8 @@ TEST(DiameterSelection, BalancingCounterRunsOnIntoTheFinalBalancing) {
     balance_loops(r.t.run);
     ASSERT_GT(first_call, 2u);
     ASSERT_GT(r.t.ui.lines.size(), first_call);
-    for (size_t k = 0; k < r.t.ui.lines.size(); ++k) EXPECT_EQ(counter_of(r.t.ui.lines[k]), static_cast<int>(k / 2 + 1));
+    for (size_t k = 0; k < r.t.ui.lines.size(); ++k)
+        EXPECT_EQ(counter_of(r.t.ui.lines[k]), static_cast<int>(k / 2 + 1));
 }
 
 TEST(DiameterSelection, ZeroTentativeGradientFailsNamingTheCase) {
@@ -531,7 +534,8 @@ TEST(PipeTypes, TypeByNumberThenByDiameterThenByOldName) {
         s.type_c_value.create(10);
         s.type_min_diameter.create(2);
         s.type_max_diameter.create(2);
-        s.pipe_type_name(1) = "DCIP", s.type_c_value(1) = 130, s.type_min_diameter(1) = 300, s.type_max_diameter(1) = 1000;
+        s.pipe_type_name(1) = "DCIP", s.type_c_value(1) = 130, s.type_min_diameter(1) = 300,
+        s.type_max_diameter(1) = 1000;
         s.pipe_type_name(2) = "PVC", s.type_c_value(2) = 140, s.type_min_diameter(2) = 50, s.type_max_diameter(2) = 300;
         assign_pipe_types(t.run);
         EXPECT_EQ(s.loop_pipe_type_name(1, 1), k.expected_name);

@@ -67,7 +67,7 @@ TEST(DataFile, FieldSyntax) {
     EXPECT_EQ(f.read_text(), "name with spaces");
     EXPECT_EQ(f.read_integer(), 9);
     EXPECT_EQ(f.read_text(), "open quote, to the end");  // an unclosed quote ends at the line end
-    EXPECT_EQ(f.read_integer(), 2);  // halves to even
+    EXPECT_EQ(f.read_integer(), 2);                      // halves to even
     EXPECT_EQ(f.read_long(), 2);
     EXPECT_EQ(f.read_long(), 4);
     EXPECT_EQ(f.read_long(), 0);  // letters read as 0
@@ -134,11 +134,21 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
         {"end after marker", "comment\n*\n", [](DataFile& f) { f.read_long(); }, "2行目: ファイルの終わりに達しました"},
         {"end before marker", "comment\nmore\n", [](DataFile&) {}, "ファイルの終わりに達しました"},
         {"integer overflow", "*\n1\n40000\n",
-         [](DataFile& f) { f.read_integer(); f.read_integer(); }, "3行目の欄「40000」: 数値が整数欄の範囲を超えています"},
+         [](DataFile& f) {
+             f.read_integer();
+             f.read_integer();
+         },
+         "3行目の欄「40000」: 数値が整数欄の範囲を超えています"},
         {"long overflow", "*\n3e10\n", [](DataFile& f) { f.read_long(); }, "2行目の欄「3e10」"},
         {"single overflow", "*\n1e39\n", [](DataFile& f) { f.read_single(); }, "単精度欄の範囲"},
         {"beyond every range", "*\n-12.5e400\n", [](DataFile& f) { f.read_long(); }, "長整数欄の範囲"},
-        {"marker as data", "*\n1,2\nnext section\n*\n", [](DataFile& f) { f.read_long(); f.read_long(); f.read_text(); f.read_text(); },
+        {"marker as data", "*\n1,2\nnext section\n*\n",
+         [](DataFile& f) {
+             f.read_long();
+             f.read_long();
+             f.read_text();
+             f.read_text();
+         },
          "4行目の欄「*」: データの位置にセクションの区切り"},
     };
     for (const auto& c : cases) {

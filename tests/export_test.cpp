@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "driver/run_driver.h"
-#include "network/loop_pipe_index.h"
 #include "export/csv_export.h"
 #include "export/decimal_text.h"
 #include "export/grade_profile.h"
 #include "io/text_codec.h"
-#include "state/numeric.h"
+#include "network/loop_pipe_index.h"
 #include "scratch_folder.h"
+#include "state/numeric.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -43,9 +43,9 @@ TEST(DecimalText, ShortestPlainDecimalWithTheUnitShift) {
         const char* text;
     };
     const Case cases[] = {
-        {0.15, true, 3, "150"},                 // metres to millimetres
+        {0.15, true, 3, "150"},  // metres to millimetres
         {0.15, true, 0, "0.15"},
-        {1e-12, true, 3, "0.000000001"},        // no exponent, however small
+        {1e-12, true, 3, "0.000000001"},  // no exponent, however small
         {1e-5, true, 0, "0.00001"},
         {-0.0, true, 0, "0"},
         {-0.0047, false, 3, "-4.7"},
@@ -56,7 +56,8 @@ TEST(DecimalText, ShortestPlainDecimalWithTheUnitShift) {
         {0.0056700003f, true, 3, "5.6700003"},  // every digit the float needs
     };
     for (const Case& c : cases) {
-        const std::string text = c.single ? decimal_text(static_cast<float>(c.value), c.shift) : decimal_text(c.value, c.shift);
+        const std::string text =
+            c.single ? decimal_text(static_cast<float>(c.value), c.shift) : decimal_text(c.value, c.shift);
         EXPECT_EQ(text, c.text) << c.value << " shift " << c.shift;
     }
 }
@@ -81,9 +82,12 @@ TEST(DecimalText, ReadsBackAsTheStoredValue) {
 
 TEST(CsvField, QuotedOnlyWhereNeeded) {
     const std::pair<const char*, const char*> cases[] = {
-        {"節点12", "節点12"},       {"", ""},
-        {"A,B", "\"A,B\""},          {"say \"x\"", "\"say \"\"x\"\"\""},
-        {"two\nlines", "\"two\nlines\""}, {" padded", "\" padded\""},
+        {"節点12", "節点12"},
+        {"", ""},
+        {"A,B", "\"A,B\""},
+        {"say \"x\"", "\"say \"\"x\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {" padded", "\" padded\""},
         {"-1.5", "-1.5"},
     };
     for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
@@ -118,7 +122,6 @@ protected:
         t.run.results = &observer;
         return run_calculation(t.run);
     }
-
 };
 
 TEST_F(ObservedRun, EveryFinalPassCaseOnceWithItsTables) {
@@ -153,7 +156,8 @@ TEST_F(ObservedRun, ProfilesFollowTheLoopTable) {
         std::getline(rows, row);
         while (std::getline(rows, row)) {
             const size_t a = row.find(','), b = row.find(',', a + 1), c = row.find(',', b + 1);
-            node_table[row.substr(0, a)] = {std::stof(row.substr(a + 1, b - a - 1)), std::stof(row.substr(b + 1, c - b - 1))};
+            node_table[row.substr(0, a)] = {std::stof(row.substr(a + 1, b - a - 1)),
+                                            std::stof(row.substr(b + 1, c - b - 1))};
         }
         const auto& s = t.st;
         ASSERT_EQ(last.profiles.size(), static_cast<size_t>(s.loop_count));
@@ -243,7 +247,8 @@ TEST_F(ExportOptions, CsvAsRecorded) {
         const std::string file = std::string("period1-") + table + ".csv";
         const std::string written = in_dir("csv/" + file);
         EXPECT_EQ(written, read_file((kRecorded / ("tree_devices-" + file)).string()))
-            << file << " differs; record it anew with scripts/regen-golden.sh and check it\n" << written;
+            << file << " differs; record it anew with scripts/regen-golden.sh and check it\n"
+            << written;
         ASSERT_EQ(written.rfind("\xEF\xBB\xBF", 0), 0u);
         for (int period = 2; period <= 3; ++period)
             EXPECT_TRUE(fs::exists(dir_ / "csv" / ("period" + std::to_string(period) + "-" + table + ".csv")));
@@ -279,7 +284,8 @@ TEST_F(ExportOptions, InputFileReadsBack) {
     const auto sections = read_sections(in_dir("net/tree.inp"));
     std::vector<std::string> names;
     for (const auto& s : sections) names.push_back(s.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"[TITLE]", "[JUNCTIONS]", "[RESERVOIRS]", "[PIPES]", "[OPTIONS]", "[END]"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"[TITLE]", "[JUNCTIONS]", "[RESERVOIRS]", "[PIPES]", "[OPTIONS]", "[END]"}));
     ASSERT_EQ(sections.size(), 6u);
     EXPECT_EQ(sections[0].second[0][0], "北山地区畑地かんがい");
     EXPECT_EQ(sections[0].second[1][0], "普通期");  // period 1 by default
@@ -310,7 +316,8 @@ TEST_F(ExportOptions, InputFileReadsBack) {
     EXPECT_EQ(sections[4].second, (std::vector<std::vector<std::string>>{{"Units", "LPS"}, {"Headloss", "H-W"}}));
     // The pressure-control nodes do not map one to one: a warning names those with a device.
     EXPECT_NE(r.err.find("warning"), std::string::npos);
-    for (const char* device : {"4 (booster pump 70 m)", "6 (pressure-reducing valve -40 m)", "8 (pressure-reducing valve -50 m)"})
+    for (const char* device :
+         {"4 (booster pump 70 m)", "6 (pressure-reducing valve -40 m)", "8 (pressure-reducing valve -50 m)"})
         EXPECT_NE(r.err.find(device), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("9 ("), std::string::npos) << r.err;
 }

@@ -59,9 +59,9 @@ std::string first_difference(const std::string& file, const std::string& expecte
     size_t n = 0;
     while (n < want.size() && n < got.size() && want[n] == got[n]) ++n;
     std::ostringstream msg;
-    msg << file << ": first difference at line " << n + 1 << "\n  expected: "
-        << (n < want.size() ? readable(want[n], cp932) : "(end of file)") << "\n  actual:   "
-        << (n < got.size() ? readable(got[n], cp932) : "(end of file)");
+    msg << file << ": first difference at line " << n + 1
+        << "\n  expected: " << (n < want.size() ? readable(want[n], cp932) : "(end of file)")
+        << "\n  actual:   " << (n < got.size() ? readable(got[n], cp932) : "(end of file)");
     if (n == want.size() && n == got.size()) msg << "\n  (the files differ only after the last line end)";
     return msg.str();
 }
@@ -86,8 +86,8 @@ TEST_P(GoldenProject, ReportAndTranscriptAsRecorded) {
     ASSERT_TRUE(fs::exists(expected_report) && fs::exists(expected_transcript))
         << name << ": expected files missing; record them with scripts/regen-golden.sh";
 
-    const std::string cmd = "cd '" + dir_.string() + "' && '" ZEF_BINARY "' --yes --output report '" +
-                            data.string() + "' < /dev/null > stdout.txt 2> stderr.txt";
+    const std::string cmd = "cd '" + dir_.string() + "' && '" ZEF_BINARY "' --yes --output report '" + data.string() +
+                            "' < /dev/null > stdout.txt 2> stderr.txt";
     const int raw = std::system(cmd.c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     const std::string transcript = zef::testing::read_file((dir_ / "stdout.txt").string());
@@ -99,8 +99,8 @@ TEST_P(GoldenProject, ReportAndTranscriptAsRecorded) {
                          zef::testing::read_file((dir_ / "report").string()), true);
     if (!report_diff.empty()) ADD_FAILURE() << report_diff;
     const std::string transcript_diff =
-        first_difference(expected_transcript.filename().string(),
-                         zef::testing::read_file(expected_transcript.string()), mask_times(transcript), false);
+        first_difference(expected_transcript.filename().string(), zef::testing::read_file(expected_transcript.string()),
+                         mask_times(transcript), false);
     if (!transcript_diff.empty()) ADD_FAILURE() << transcript_diff;
 }
 
@@ -111,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenProject, ::testing::ValuesIn(golden_nam
 TEST(GoldenComparison, NamesTheFirstDifferingLine) {
     EXPECT_EQ(first_difference("a.report", "x\r\ny\r\n", "x\r\ny\r\n", true), "");
     const std::string cp932_title = zef::utf8_to_cp932("事業名");
-    EXPECT_EQ(first_difference("a.report", "x\r\n" + cp932_title + "\r\nz\r\n", "x\r\n" + cp932_title + "!\r\nz\r\n", true),
-              "a.report: first difference at line 2\n  expected: \"事業名\"\\r\n  actual:   \"事業名!\"\\r");
+    EXPECT_EQ(
+        first_difference("a.report", "x\r\n" + cp932_title + "\r\nz\r\n", "x\r\n" + cp932_title + "!\r\nz\r\n", true),
+        "a.report: first difference at line 2\n  expected: \"事業名\"\\r\n  actual:   \"事業名!\"\\r");
     EXPECT_EQ(first_difference("a.transcript", "x\ny\n", "x\n", false),
               "a.transcript: first difference at line 2\n  expected: \"y\"\n  actual:   (end of file)");
     EXPECT_EQ(first_difference("a.report", "x\r\n", "x\n", true),

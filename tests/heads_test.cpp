@@ -59,7 +59,8 @@ void build(TestRun& t, const std::vector<Loop>& loops, const std::vector<Control
             s.loop_pipe_from(j, i) = a;
             s.loop_pipe_to(j, i) = b;
             s.loop_pipe_head_loss(j, i) = l.losses[static_cast<size_t>(j - 1)];
-            if (!l.reversed.empty()) s.loop_pipe_reversed(j, i) = static_cast<float>(l.reversed[static_cast<size_t>(j - 1)]);
+            if (!l.reversed.empty())
+                s.loop_pipe_reversed(j, i) = static_cast<float>(l.reversed[static_cast<size_t>(j - 1)]);
             auto key = std::minmax(a, b);
             auto it = links.try_emplace({key.first, key.second}, static_cast<int>(links.size()) + 1).first;
             s.loop_pipe_link(j, i) = static_cast<float>(it->second);
@@ -115,9 +116,7 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"no control nodes: rounded losses, later loops continue or start from the source",
-     {{{"A", "B", "C"}, {1.2344, 0.5006}},
-      {{"B", "D"}, {0.3337}},
-      {{"X", "Y"}, {0.1004}}},
+     {{{"A", "B", "C"}, {1.2344, 0.5006}}, {{"B", "D"}, {0.3337}}, {{"X", "Y"}, {0.1004}}},
      {},
      {{1, {S, {0, 1.234}}},
       {1, {E, {1.234, 1.735}}},
@@ -196,8 +195,7 @@ const Scenario kScenarios[] = {
       {6, {SS, {35, 35}}},
       {6, {SE, {35, 60}}}}},
     {"closed loop with valves at a forward and a reversed pipe",
-     {{{"R", "V1", "A", "V2", "R"}, {1.0004, 2.0, -2.9379, -0.0625}, {0, 0, 1, 1}},
-      {{"A", "V1"}, {0.4}, {1}}},
+     {{{"R", "V1", "A", "V2", "R"}, {1.0004, 2.0, -2.9379, -0.0625}, {0, 0, 1, 1}}, {{"A", "V1"}, {0.4}, {1}}},
      {{"V2", -20}, {"V1", -10}},
      // marked: end of a forward pipe, start of a reversed pipe; not the start of a forward pipe
      {{1, {MARK, {1, 0, 0, 1}}},

@@ -68,7 +68,9 @@ const Lines kControlHeader = {
 TEST(InputSections, ControlGeneralAndTitleEcho) {
     auto echo = [](int32_t mode) { return [mode](CalcState& s) { s.echo_mode = mode; }; };
     run_cases({
-        {"control, echo 1, designed diameters", read_control_parameters, nullptr,
+        {"control, echo 1, designed diameters",
+         read_control_parameters,
+         nullptr,
          "options, one, two\n * \n3,12,0,0,150.4,100,0,1,1,1,2,1\n",
          {kControlHeader[0], kControlHeader[1], "",
           "　　 3    12     0     0   150   100　　 0　　 1　　 1　   1　   2　   1", ""},
@@ -81,7 +83,9 @@ TEST(InputSections, ControlGeneralAndTitleEcho) {
              EXPECT_EQ(s.report_form, 1);
              EXPECT_EQ(s.output_target, 1);
          }},
-        {"control, echo 2, text in the piping slot", read_control_parameters, nullptr,
+        {"control, echo 2, text in the piping slot",
+         read_control_parameters,
+         nullptr,
          "\"*\"\n3 12 1 1 150 0 1 2 0 2,ABC,0\n",
          {kControlHeader[0], kControlHeader[1], "",
           "　　 3    12     1     1   150     0　　 1　　 2　　 0　   2　 ABC　   0", ""},
@@ -90,16 +94,26 @@ TEST(InputSections, ControlGeneralAndTitleEcho) {
              EXPECT_EQ(s.echo_mode, 2);
              EXPECT_EQ(s.output_target, 0);
          }},
-        {"control, empty piping slot", read_control_parameters, nullptr, "*\n3,12,0,0,150,100,0,1,1,1,,1\n",
+        {"control, empty piping slot",
+         read_control_parameters,
+         nullptr,
+         "*\n3,12,0,0,150,100,0,1,1,1,,1\n",
          {kControlHeader[0], kControlHeader[1], "",
           "　　 3    12     0     0   150   100　　 0　　 1　　 1　   1　    　   1", ""},
          [](const CalcState& s) { EXPECT_EQ(s.output_target, 1); }},
-        {"control, echo 0", read_control_parameters, nullptr, "*\n1,2,1,-1,0,0,0,0,0,0,0,1\n", {},
+        {"control, echo 0",
+         read_control_parameters,
+         nullptr,
+         "*\n1,2,1,-1,0,0,0,0,0,0,0,1\n",
+         {},
          [](const CalcState& s) {
              EXPECT_EQ(s.design_diameters, 0);
              EXPECT_EQ(s.diameter_input_kind, -1);
          }},
-        {"general, echo 1", read_general_parameters, echo(1), "general\n*\n0.001,12.6,3.4,3,0,2\n",
+        {"general, echo 1",
+         read_general_parameters,
+         echo(1),
+         "general\n*\n0.001,12.6,3.4,3,0,2\n",
          {"    計    高    低    資    雑    減  ", "    算    水    水    料    給    圧  ", "",
           " 0.001　  13　   3　   3　   0　   2", ""},
          [](const CalcState& s) {
@@ -108,8 +122,10 @@ TEST(InputSections, ControlGeneralAndTitleEcho) {
              EXPECT_EQ(s.pressure_node_count, 2);
          }},
         {"general, echo 0", read_general_parameters, echo(0), "*\n0.01,1,1,0,0,0\n", {}, nullptr},
-        {"title, shown whatever the echo mode", read_title_and_period_names,
-         [](CalcState& s) { s.period_count = 3; }, "title\n*\n\"北部地区, 第2期\",普通期,1日目,2日目\n",
+        {"title, shown whatever the echo mode",
+         read_title_and_period_names,
+         [](CalcState& s) { s.period_count = 3; },
+         "title\n*\n\"北部地区, 第2期\",普通期,1日目,2日目\n",
          {"", "                   北部地区, 第2期 水理計算書", ""},
          [](const CalcState& s) {
              EXPECT_EQ(s.project_name, "北部地区, 第2期");
@@ -134,7 +150,12 @@ TEST(InputSections, DemandParametersSoilsAndSources) {
         };
     };
     Lines soils_and_source = {
-        kDemandHeader[0], kDemandHeader[1], kDemandHeader[2], "    1.50    1　  1　  2", "", "",
+        kDemandHeader[0],
+        kDemandHeader[1],
+        kDemandHeader[2],
+        "    1.50    1　  1　  2",
+        "",
+        "",
         "   土壌名　　　       SAND   ねん土    ",
         "   代かき減水深      120     81",
         "   管理　減水深       20     15",
@@ -161,13 +182,19 @@ TEST(InputSections, DemandParametersSoilsAndSources) {
              EXPECT_EQ(s.sub_source_flow(1, 1), 1.5f);
              EXPECT_EQ(s.sub_source_flow(3, 1), 3.25f);
          }},
-        {"soils, no source, echo 0", read_demand_parameters, prepare(0, 2),
-         (std::string("demand\n*\n1,0,0,2\n") + kSoilSections).c_str(), {},
+        {"soils, no source, echo 0",
+         read_demand_parameters,
+         prepare(0, 2),
+         (std::string("demand\n*\n1,0,0,2\n") + kSoilSections).c_str(),
+         {},
          [](const CalcState& s) {
              EXPECT_EQ(s.management_depth(2), 15.0f);
              EXPECT_EQ(s.sub_source_count, 0);
          }},
-        {"flows given: no soil sections", read_demand_parameters, prepare(1, 1), "demand\n*\n2,0,0,0\n",
+        {"flows given: no soil sections",
+         read_demand_parameters,
+         prepare(1, 1),
+         "demand\n*\n2,0,0,0\n",
          {kDemandHeader[0], kDemandHeader[1], kDemandHeader[2], "    2.00    0　  0　  0", "", ""},
          [](const CalcState& s) {
              EXPECT_FALSE(s.soil_name.created());
@@ -195,18 +222,29 @@ TEST(InputSections, PipeTypes) {
     const std::string ranges_min = "      ＤMin        0    300    800";
     const std::string ranges_max = "      ＤMax      300    800   3000";
     run_cases({
-        {"echo 1", read_pipe_types, prepare(1), data, {names, "", c_values, ranges_min, ranges_max},
+        {"echo 1",
+         read_pipe_types,
+         prepare(1),
+         data,
+         {names, "", c_values, ranges_min, ranges_max},
          [](const CalcState& s) {
              EXPECT_EQ(s.pipe_type_name(2), "DCIP");
              EXPECT_EQ(s.type_c_value(3), 120.0f);
              EXPECT_EQ(s.type_min_diameter(2), 300.0f);
              EXPECT_EQ(s.type_max_diameter(3), 3000.0f);
          }},
-        {"echo 2: no coefficient line", read_pipe_types, prepare(2), data, {names, "", ranges_min, ranges_max},
+        {"echo 2: no coefficient line",
+         read_pipe_types,
+         prepare(2),
+         data,
+         {names, "", ranges_min, ranges_max},
          nullptr},
         {"echo 0", read_pipe_types, prepare(0), data, {}, nullptr},
-        {"no pipe types: four empty sections", read_pipe_types, [](CalcState& s) { s.echo_mode = 1; },
-         "a\n*\nb\n*\nc\n*\nd\n*\n", {"    管  種       ", "", "    Ｃ  値   ", "      ＤMin  ", "      ＤMax  "},
+        {"no pipe types: four empty sections",
+         read_pipe_types,
+         [](CalcState& s) { s.echo_mode = 1; },
+         "a\n*\nb\n*\nc\n*\nd\n*\n",
+         {"    管  種       ", "", "    Ｃ  値   ", "      ＤMin  ", "      ＤMax  "},
          [](const CalcState& s) { EXPECT_EQ(s.type_min_diameter.upper(), 0); }},
     });
 
@@ -238,18 +276,27 @@ TEST(InputSections, DiameterPriceTable) {
     };
     const std::string header = "  口 径  管種なし   管種１  管種２   管種３　";
     run_cases({
-        {"two types; a row may use blanks", read_diameter_price_table, prepare(2, 2),
+        {"two types; a row may use blanks",
+         read_diameter_price_table,
+         prepare(2, 2),
          "table\n*\n100,5000,6000,12345\n150 7000\n8000 9000.4\n",
-         {"", "", header, std::string(19, ' ') + "        " + "        ",
-          "     100   5,000   6,000  12,345", "     150   7,000   8,000   9,000", "", ""},
+         {"", "", header, std::string(19, ' ') + "        " + "        ", "     100   5,000   6,000  12,345",
+          "     150   7,000   8,000   9,000", "", ""},
          [](const CalcState& s) {
              EXPECT_EQ(s.nominal_diameter(2), 150.0f);
              EXPECT_EQ(s.unit_price(0, 2), 7000.0f);
              EXPECT_EQ(s.unit_price(2, 1), 12345.0f);
          }},
-        {"no types: no names line", read_diameter_price_table, prepare(0, 1), "*\n100,5000\n",
-         {"", "", header, "     100   5,000", "", ""}, nullptr},
-        {"five types: no row lines", read_diameter_price_table, prepare(5, 1), "*\n100,1,2,3,4,5,6\n",
+        {"no types: no names line",
+         read_diameter_price_table,
+         prepare(0, 1),
+         "*\n100,5000\n",
+         {"", "", header, "     100   5,000", "", ""},
+         nullptr},
+        {"five types: no row lines",
+         read_diameter_price_table,
+         prepare(5, 1),
+         "*\n100,1,2,3,4,5,6\n",
          {"", "", header, std::string(11 + 6 * 8, ' '), "", ""},
          [](const CalcState& s) { EXPECT_EQ(s.unit_price(5, 1), 6.0f); }},
     });
@@ -286,25 +333,43 @@ TEST(InputSections, DesignCriteria) {
     const std::string last_zero = sections("2.5,1.25,0");
     const std::string early_zero = sections("0,1.25,2.5");
     run_cases({
-        {"not designed: nothing read, question asked", read_design_criteria, prepare(0, 1), "",
-         {"", "", kQuestion}, nullptr},
-        {"echo 1, last gradient 0: warning", read_design_criteria, prepare(1, 1), last_zero.c_str(),
-         {bands_min, bands_max, "", "", "", periods, diameters, "   　仮勾配   2.5   1.3   0.0", "", "", "",
-          warning, "", "", kQuestion},
+        {"not designed: nothing read, question asked",
+         read_design_criteria,
+         prepare(0, 1),
+         "",
+         {"", "", kQuestion},
+         nullptr},
+        {"echo 1, last gradient 0: warning",
+         read_design_criteria,
+         prepare(1, 1),
+         last_zero.c_str(),
+         {bands_min, bands_max, "", "", "", periods, diameters, "   　仮勾配   2.5   1.3   0.0", "", "", "", warning,
+          "", "", kQuestion},
          [](const CalcState& s) {
              EXPECT_EQ(s.band_min_diameter(2), 140.0f);
              EXPECT_EQ(s.band_max_diameter(1), 140.0f);
              EXPECT_EQ(s.tentative_diameter(3), 120.0f);
              EXPECT_EQ(s.tentative_gradient(2), 1.25f);
          }},
-        {"echo 1, an earlier gradient 0: no warning", read_design_criteria, prepare(1, 1), early_zero.c_str(),
+        {"echo 1, an earlier gradient 0: no warning",
+         read_design_criteria,
+         prepare(1, 1),
+         early_zero.c_str(),
          {bands_min, bands_max, "", "", "", periods, diameters, "   　仮勾配   0.0   1.3   2.5", "", "", "", "", "",
           kQuestion},
          nullptr},
-        {"echo 2: no bands, no warning", read_design_criteria, prepare(1, 2), last_zero.c_str(),
-         {"", "", periods, diameters, "   　仮勾配   2.5   1.3   0.0", "", "", "", "", "", kQuestion}, nullptr},
-        {"echo 0: read, two empty lines, no question", read_design_criteria, prepare(1, 0), last_zero.c_str(),
-         {"", ""}, [](const CalcState& s) { EXPECT_EQ(s.tentative_gradient(1), 2.5f); }},
+        {"echo 2: no bands, no warning",
+         read_design_criteria,
+         prepare(1, 2),
+         last_zero.c_str(),
+         {"", "", periods, diameters, "   　仮勾配   2.5   1.3   0.0", "", "", "", "", "", kQuestion},
+         nullptr},
+        {"echo 0: read, two empty lines, no question",
+         read_design_criteria,
+         prepare(1, 0),
+         last_zero.c_str(),
+         {"", ""},
+         [](const CalcState& s) { EXPECT_EQ(s.tentative_gradient(1), 2.5f); }},
     });
 
     // The tentative tables hold 20 periods: 20 are read, the 21st fails before it is stored.

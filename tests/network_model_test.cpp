@@ -165,7 +165,12 @@ TEST(LoopList, LoopsPipesAndOpenPaths) {
         std::vector<Pipe> pipes;
     };
     const std::vector<Case> cases = {
-        {"closed loop and open path", "A,B,C,A,,C,D,E", 2, 3, {3, 1}, {0, 1},
+        {"closed loop and open path",
+         "A,B,C,A,,C,D,E",
+         2,
+         3,
+         {3, 1},
+         {0, 1},
          {{1, 1, "A", "B"}, {2, 1, "B", "C"}, {3, 1, "C", "A"}, {1, 2, "C", "D"}}},
         // A single name has no pipes and the position is not stepped over it: the next
         // loop starts from it and leaves out its own last name.
@@ -572,8 +577,10 @@ TEST(NetworkTables, IndexedLookupsMatchFullScansWithDuplicatedLabels) {
     const ScannedTables scanned = scan_tables(t.st);
     build_network_tables(t.run);
     const CalcState& s = t.st;
-    for (const auto& [key, v] : scanned.branch_link) EXPECT_EQ(s.branch_link(key.first, key.second), v) << key.first << "," << key.second;
-    for (const auto& [key, v] : scanned.in_link) EXPECT_EQ(s.node_in_link(key.first, key.second), v) << key.first << "," << key.second;
+    for (const auto& [key, v] : scanned.branch_link)
+        EXPECT_EQ(s.branch_link(key.first, key.second), v) << key.first << "," << key.second;
+    for (const auto& [key, v] : scanned.in_link)
+        EXPECT_EQ(s.node_in_link(key.first, key.second), v) << key.first << "," << key.second;
     for (const auto& [key, v] : scanned.link) {
         SCOPED_TRACE(std::to_string(key.first) + "," + std::to_string(key.second));
         EXPECT_EQ(s.loop_pipe_link(key.first, key.second), v);
@@ -583,7 +590,7 @@ TEST(NetworkTables, IndexedLookupsMatchFullScansWithDuplicatedLabels) {
         EXPECT_EQ(s.loop_pipe_type(key.first, key.second), scanned.type.at(key));
     }
     // The cases the fixture is built for.
-    EXPECT_EQ(s.branch_link(1, 1), 2);   // S -> A: two nodes labelled A
+    EXPECT_EQ(s.branch_link(1, 1), 2);      // S -> A: two nodes labelled A
     EXPECT_EQ(s.loop_pipe_link(2, 1), 13);  // A -> B at the second A
     EXPECT_EQ(s.loop_pipe_length(2, 1), 170);
     EXPECT_EQ(s.loop_pipe_reversed(1, 2), 1);  // A -> C decided by C -> A
@@ -624,13 +631,16 @@ TEST(NetworkTables, CapacityFailuresNameTheCapacity) {
         std::string topology, loops, cause;
     };
     const std::vector<Case> cases = {
-        {"400 records without E", full_topology, "A,E", "管路構成のレコード数が上限 400 を超えています（終わりの E がありません）"},
-        {"loop list without E", kTriangle, no_end, "管網構成の項目数が上限 1000 を超えています（終わりの E がありません）"},
+        {"400 records without E", full_topology, "A,E",
+         "管路構成のレコード数が上限 400 を超えています（終わりの E がありません）"},
+        {"loop list without E", kTriangle, no_end,
+         "管網構成の項目数が上限 1000 を超えています（終わりの E がありません）"},
         {"more than 500 loops", kTriangle, many_loops, "管網の数が上限 500 を超えています"},
         {"a fourth link ending at a node", four_in, "P,T,E",
          "節点 T に入る管路が 3 本を超えています（データファイル「test.dat」7行目、管路構成の節点 T）"},
-        {"an out count beyond three slots", "管路構成\n*\nA,B,,,100,0,0,10,0,0,0,0,0,0,4\nB,,,,0,0,0,0,0,0,0,0,0,1,0\n" + kEndRecord,
-         "A,B,E", "節点 A の出の数 4 が枝の数 3 を超えています（データファイル「test.dat」3行目、管路構成の節点 A）"},
+        {"an out count beyond three slots",
+         "管路構成\n*\nA,B,,,100,0,0,10,0,0,0,0,0,0,4\nB,,,,0,0,0,0,0,0,0,0,0,1,0\n" + kEndRecord, "A,B,E",
+         "節点 A の出の数 4 が枝の数 3 を超えています（データファイル「test.dat」3行目、管路構成の節点 A）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -647,7 +657,8 @@ TEST(NetworkTables, LoopPipeThatIsNoLinkFailsTheBuild) {
         build_network_tables(t.run);
         FAIL() << "no failure";
     } catch (const RunFailure& f) {
-        EXPECT_EQ(std::string(f.what()), "管網 1 の管路 2（B - X）が管路構成の区間にありません（後続点と口径を確かめてください）");
+        EXPECT_EQ(std::string(f.what()),
+                  "管網 1 の管路 2（B - X）が管路構成の区間にありません（後続点と口径を確かめてください）");
     }
 }
 

@@ -40,17 +40,17 @@ TEST(FormatRight, PictureTable) {
         {"##0.#0", single(0.055f), "  0.06"},  // the decimal text 0.055, not the stored binary value
         {"####,##0", single(12345), "  12,345"},
         {"###0.0", single(2.5f), "   2.5"},
-        {"###0", single(2.5f), "   3"},          // halves away from zero
+        {"###0", single(2.5f), "   3"},  // halves away from zero
         {"###0", single(-2.5f), "  -3"},
-        {"##0.#0", single(-0.001f), "  0.00"},   // rounds to zero: no minus sign
+        {"##0.#0", single(-0.001f), "  0.00"},  // rounds to zero: no minus sign
         {"#####0", single(150.4f), "   150"},
         {"##,###,###,##0", dbl(1234567890.0), " 1,234,567,890"},
         {"#,##0.##0", dbl(1234.5675), "1,234.568"},
         {"###0.##0", dbl(0.0005), "   0.001"},
         {"###0.##0", dbl(0.00049), "   0.000"},
-        {"#####0.#0", dbl(9.999), "    10.00"},   // carry into a new digit
+        {"#####0.#0", dbl(9.999), "    10.00"},  // carry into a new digit
         {"#########0", single(1e9f), "1000000000"},
-        {"#########0", single(1e10f), "0000000000"},  // eleven digits: the first is cut
+        {"#########0", single(1e10f), "0000000000"},         // eleven digits: the first is cut
         {"######0.#0", single(16777217.0f), "16777220.00"},  // 7 significant digits of a Single
         {"######0.#0", dbl(16777217.0), "16777217.00"},
     };
@@ -132,8 +132,9 @@ std::string reference_format(const char* picture, bool is_single, double x) {
     const int decimals = dot == std::string::npos ? 0 : static_cast<int>(pic.size() - dot - 1);
     const bool grouping = pic.substr(0, dot).find(',') != std::string::npos;
     char buf[64];
-    auto r = is_single ? std::to_chars(buf, buf + 64, std::fabs(static_cast<float>(x)), std::chars_format::scientific, 6)
-                       : std::to_chars(buf, buf + 64, std::fabs(x), std::chars_format::scientific, 14);
+    auto r = is_single
+                 ? std::to_chars(buf, buf + 64, std::fabs(static_cast<float>(x)), std::chars_format::scientific, 6)
+                 : std::to_chars(buf, buf + 64, std::fabs(x), std::chars_format::scientific, 14);
     std::string text(buf, r.ptr);
     const size_t e = text.find('e');
     std::string digits;
@@ -175,13 +176,13 @@ std::string reference_format(const char* picture, bool is_single, double x) {
 // magnitudes from 1e-9 to 1e12, values next to halves of the last printed digit, and halves
 // of the seventh significant digit.
 TEST(FormatRight, AgreesWithTheExactDecimalText) {
-    const char* pictures[] = {"####0.##0", "###0.#0", "##,##0", "####,##0", "#0.##0", "###0.0", "##,###,###,##0",
-                              "###0", "#####0.##0"};
+    const char* pictures[] = {"####0.##0", "###0.#0",        "##,##0", "####,##0",  "#0.##0",
+                              "###0.0",    "##,###,###,##0", "###0",   "#####0.##0"};
     std::mt19937_64 random(12345);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
     std::uniform_int_distribution<int> exponent(-9, 12);
-    std::vector<double> values = {0.0005, 0.0015, 2.5, 0.055, 12.345, 1234567.5, 0.1234565, 99.9995, 999999.95,
-                                  0.00049999, 5e-4, 9999999.5, 1e-9, 123456789012.0};
+    std::vector<double> values = {0.0005,  0.0015,    2.5,        0.055, 12.345,    1234567.5, 0.1234565,
+                                  99.9995, 999999.95, 0.00049999, 5e-4,  9999999.5, 1e-9,      123456789012.0};
     for (int k = 0; k < 20000; ++k) {
         double v = mantissa(random) * std::pow(10.0, exponent(random));
         if (k % 3 == 0) v = std::round(v * 1000) / 1000 + 0.0005;  // next to a half at three decimals

@@ -70,8 +70,8 @@ std::string chain_project(const ChainShape& c) {
     const std::string diameter = c.designed ? "1" : "150";
     for (int n = 1; n <= c.nodes; ++n) {
         const bool last = n == c.nodes;
-        line(std::to_string(n) + "," + (last ? "" : std::to_string(n + 1)) + ",,," + (last ? "0" : diameter) +
-             ",0,0," + (last ? "0" : "100") + ",0,0,0,0,0," + (n == 1 ? "0" : "1") + "," + (last ? "0" : "1"));
+        line(std::to_string(n) + "," + (last ? "" : std::to_string(n + 1)) + ",,," + (last ? "0" : diameter) + ",0,0," +
+             (last ? "0" : "100") + ",0,0,0,0,0," + (n == 1 ? "0" : "1") + "," + (last ? "0" : "1"));
     }
     line("E,,,,0,0,0,0,0,0,0,0,0,0,0");
     line("管網");
@@ -101,7 +101,8 @@ std::string wide_project(int links) {
     std::string topology;
     for (int i = 1; i <= n; ++i) {
         std::string rec = std::to_string(i);
-        for (int b = 0; b < 3; ++b) rec += "," + (b < static_cast<int>(next[i].size()) ? std::to_string(next[i][b]) : "");
+        for (int b = 0; b < 3; ++b)
+            rec += "," + (b < static_cast<int>(next[i].size()) ? std::to_string(next[i][b]) : "");
         for (int b = 0; b < 3; ++b) rec += std::string(",") + (b < static_cast<int>(next[i].size()) ? "150" : "0");
         for (int b = 0; b < 3; ++b) rec += std::string(",") + (b < static_cast<int>(next[i].size()) ? "100" : "0");
         rec += ",0,0,0," + std::to_string(in[i]) + "," + std::to_string(next[i].size());
@@ -140,7 +141,6 @@ protected:
         }
         return lines;
     }
-
 };
 
 std::vector<size_t> find_all(const std::vector<std::string>& lines, const std::string& part) {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "driver/run_driver.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "driver/run_driver.h"
 #include "scratch_folder.h"
 #include "test_support.h"
 
@@ -58,16 +58,19 @@ protected:
         for (const auto& line : r.lines) EXPECT_NE(line, "水理計算を終了します。 [ＯＫ]");
         return r.lines[r.lines.size() - 2];
     }
-
 };
 
 TEST_F(ReportTarget, DataFileIsNeverTheReport) {
     fs::create_symlink("RAV.DAT", dir_ / "link.txt");
     fs::create_hard_link(dir_ / "RAV.DAT", dir_ / "hard.txt");
-    const std::vector<std::string> refused = {
-        "--output RAV.DAT RAV.DAT", "--output ./RAV.DAT RAV.DAT", "--output '" + (dir_ / "RAV.DAT").string() + "' RAV.DAT",
-        "--output link.txt RAV.DAT", "--output hard.txt RAV.DAT", "--output RAV.DAT", "--pdf RAV.DAT RAV.DAT",
-        "--inp link.txt RAV.DAT"};
+    const std::vector<std::string> refused = {"--output RAV.DAT RAV.DAT",
+                                              "--output ./RAV.DAT RAV.DAT",
+                                              "--output '" + (dir_ / "RAV.DAT").string() + "' RAV.DAT",
+                                              "--output link.txt RAV.DAT",
+                                              "--output hard.txt RAV.DAT",
+                                              "--output RAV.DAT",
+                                              "--pdf RAV.DAT RAV.DAT",
+                                              "--inp link.txt RAV.DAT"};
     for (const std::string& args : refused) {
         SCOPED_TRACE(args);
         const ZefResult r = zef::testing::run_zef(dir_, "--yes " + args);
@@ -82,8 +85,10 @@ TEST_F(ReportTarget, DataFileIsNeverTheReport) {
     fs::create_directories(dir_ / "p");
     std::ofstream(dir_ / "p" / "出力結果.txt", std::ios::binary) << kSample;
     const std::string cause = failure_cause(zef::testing::run_zef(dir_, "--yes p/出力結果.txt"));
-    EXPECT_EQ(cause, "エラー内容: report_open: 出力結果ファイル「p/出力結果.txt」はデータファイル「p/出力結果.txt」と同じファイルです。"
-                     "データファイルを守るため出力結果を書きません");
+    EXPECT_EQ(cause,
+              "エラー内容: report_open: "
+              "出力結果ファイル「p/出力結果.txt」はデータファイル「p/出力結果.txt」と同じファイルです。"
+              "データファイルを守るため出力結果を書きません");
     EXPECT_EQ(read_file((dir_ / "p" / "出力結果.txt").string()), kSample);
 }
 
@@ -115,7 +120,8 @@ TEST_F(ReportTarget, PrintedDocumentIsNeverTheDataFile) {
     std::ofstream(dir_ / "RAV.DAT", std::ios::binary) << sample;
     EXPECT_EQ(zef::run_calculation(run), zef::RunOutcome::Failed);
     ASSERT_GE(ui.lines.size(), 1u);
-    EXPECT_NE(ui.lines.back().find("印刷先のファイル「" + ui.path + "」はデータファイル「"), std::string::npos) << ui.lines.back();
+    EXPECT_NE(ui.lines.back().find("印刷先のファイル「" + ui.path + "」はデータファイル「"), std::string::npos)
+        << ui.lines.back();
     EXPECT_EQ(read_file((dir_ / "RAV.DAT").string()), sample);
 }
 
@@ -124,7 +130,8 @@ TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
         std::string args, launcher, cause;
     };
     std::vector<Case> cases = {
-        {"--output /dev/full RAV.DAT", "", "出力結果ファイル「/dev/full」に書き込めません: " + std::string(std::strerror(ENOSPC))},
+        {"--output /dev/full RAV.DAT", "",
+         "出力結果ファイル「/dev/full」に書き込めません: " + std::string(std::strerror(ENOSPC))},
         {"--output . RAV.DAT", "", "出力結果ファイル「.」を作れません: " + std::string(std::strerror(EISDIR))},
     };
     // A read-only folder: the report next to the data file, and one named by --output. The
@@ -140,7 +147,8 @@ TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
     }
     const std::string denied = std::strerror(EACCES);
     cases.push_back({"ro/RAV.DAT", as_user, "出力結果ファイル「ro/出力結果.txt」を作れません: " + denied});
-    cases.push_back({"--output ro/report.txt RAV.DAT", as_user, "出力結果ファイル「ro/report.txt」を作れません: " + denied});
+    cases.push_back(
+        {"--output ro/report.txt RAV.DAT", as_user, "出力結果ファイル「ro/report.txt」を作れません: " + denied});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const std::string cause = failure_cause(zef::testing::run_zef(dir_, "--yes " + c.args, "", c.launcher));

@@ -29,12 +29,12 @@ void create_loop_tables(CalcState& s, int32_t loops, int32_t pipes) {
     s.loop_number.create(loops);
     for (int32_t i = 1; i <= loops; ++i) s.loop_number(i) = static_cast<float>(i);
     for (auto* t : {&s.loop_pipe_from, &s.loop_pipe_to, &s.loop_pipe_type_name}) t->create(pipes, loops);
-    for (auto* t : {&s.loop_pipe_reversed, &s.loop_pipe_link, &s.loop_pipe_diameter, &s.loop_pipe_length,
-                    &s.loop_pipe_c_value, &s.loop_pipe_control_mark, &s.loop_pipe_velocity,
-                    &s.loop_pipe_hydraulic_gradient, &s.pipe_start_ground_height, &s.pipe_end_ground_height,
-                    &s.pipe_start_grade, &s.pipe_end_grade, &s.pipe_start_loss_total, &s.pipe_end_loss_total,
-                    &s.pipe_start_static_head, &s.pipe_end_static_head, &s.pipe_control_head_change,
-                    &s.pipe_start_control_value, &s.pipe_end_control_value})
+    for (auto* t :
+         {&s.loop_pipe_reversed, &s.loop_pipe_link, &s.loop_pipe_diameter, &s.loop_pipe_length, &s.loop_pipe_c_value,
+          &s.loop_pipe_control_mark, &s.loop_pipe_velocity, &s.loop_pipe_hydraulic_gradient,
+          &s.pipe_start_ground_height, &s.pipe_end_ground_height, &s.pipe_start_grade, &s.pipe_end_grade,
+          &s.pipe_start_loss_total, &s.pipe_end_loss_total, &s.pipe_start_static_head, &s.pipe_end_static_head,
+          &s.pipe_control_head_change, &s.pipe_start_control_value, &s.pipe_end_control_value})
         t->create(pipes, loops);
     for (auto* t : {&s.loop_pipe_flow, &s.loop_pipe_head_loss}) t->create(pipes, loops);
 }
@@ -63,7 +63,6 @@ protected:
         }
         return lines;
     }
-
 };
 
 TEST_F(ReportValues, DeviceRulesAndSigns) {
@@ -147,8 +146,11 @@ void cost_network(CalcState& s, int32_t pipe_types) {
     s.link_count = 2;
     s.loop_pipe_count(1) = 2;
     s.loop_pipe_count(2) = 1;
-    const struct { int32_t j, i; float link, length; const char* type; } pipes[] = {
-        {1, 1, 1, 85.9f, "PVC"}, {2, 1, 2, 40.5f, ""}, {1, 2, 2, 40.5f, ""}};
+    const struct {
+        int32_t j, i;
+        float link, length;
+        const char* type;
+    } pipes[] = {{1, 1, 1, 85.9f, "PVC"}, {2, 1, 2, 40.5f, ""}, {1, 2, 2, 40.5f, ""}};
     for (const auto& p : pipes) {
         s.loop_pipe_link(p.j, p.i) = p.link;
         s.loop_pipe_length(p.j, p.i) = p.length;
@@ -177,15 +179,23 @@ TEST_F(ReportValues, ConstructionCost) {
     };
     const Case cases[] = {
         // Whole metres; the shared link once; a pipe without a type name at the type-0 price.
-        {1, 1, "     1,420,000",
+        {1,
+         1,
+         "     1,420,000",
          {rows32 + "      " + "   " + "  200" + "   " + "     40" + "   " + " 10,000" + "   " + "   400,000",
           rows32 + "PVC   " + "   " + "  200" + "   " + "     85" + "   " + " 12,000" + "   " + " 1,020,000"}},
-        {1, 0, "     1,420,000",
+        {1,
+         0,
+         "     1,420,000",
          {rows20 + "      " + "   " + "  200" + "   " + "     40" + "   " + " 10,000" + "   " + "    400,000",
           rows20 + "PVC   " + "   " + "  200" + "   " + "     85" + "   " + " 12,000" + "   " + "  1,020,000"}},
-        {0, 1, "     1,250,000",
+        {0,
+         1,
+         "     1,250,000",
          {std::string(41, ' ') + "  200" + "   " + "    125" + "   " + " 10,000" + "   " + " 1,250,000"}},
-        {0, 0, "     1,250,000",
+        {0,
+         0,
+         "     1,250,000",
          {std::string(29, ' ') + "  200" + "   " + "    125" + "   " + " 10,000" + "   " + " 1,250,000"}},
     };
     for (const Case& c : cases) {

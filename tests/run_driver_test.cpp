@@ -44,7 +44,6 @@ protected:
         return run_calculation(t.run);
     }
     std::string report_path() const { return (dir_ / "出力結果.txt").string(); }
-
 };
 
 TEST_F(RunDriver, SampleProjectCompletes) {
@@ -120,9 +119,8 @@ TEST_F(RunDriver, StopsPartWay) {
         const std::string text = "control\n*\n0,0,0,1,0,0,0,1,0,0,0,1\ngeneral\n*\n0.001,50\n";
         EXPECT_EQ(run(t, text), RunOutcome::Failed);
         ASSERT_GE(t.ui.lines.size(), 1u);
-        EXPECT_EQ(t.ui.lines.back(),
-                  "エラー内容: データファイル「" + (dir_ / "RAV.DAT").string() +
-                      "」6行目: ファイルの終わりに達しました（一般パラメータの読み込み中）");
+        EXPECT_EQ(t.ui.lines.back(), "エラー内容: データファイル「" + (dir_ / "RAV.DAT").string() +
+                                         "」6行目: ファイルの終わりに達しました（一般パラメータの読み込み中）");
         EXPECT_EQ(t.ui.dialogs.back().text, "エラーが起こったため水理計算を終了します。");
         EXPECT_EQ(t.ui.dialogs.back().kind, 0);
         EXPECT_TRUE(fs::exists(report_path()));

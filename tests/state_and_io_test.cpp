@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "context/progress_log.h"
@@ -80,7 +80,7 @@ TEST(Numeric, EveryStoreOfASingleFollowsOneRule) {
         {flt_max, true, FLT_MAX},
         {std::nextafter(flt_max, INFINITY), true, FLT_MAX},
         {std::nextafter(overflow, 0.0), true, FLT_MAX},  // just below the tie: rounds down
-        {overflow, false, 0},                             // the tie rounds to infinity
+        {overflow, false, 0},                            // the tie rounds to infinity
         {-std::nextafter(overflow, 0.0), true, -FLT_MAX},
         {-overflow, false, 0},
         {1e39, false, 0},
@@ -165,10 +165,10 @@ TEST(Report, FileLinesAndColumns) {
     report_line_at(t.run, 10, "x");
     report_line_at(t.run, 0, "y");
     std::string title(80, 'T');
-    report_line_pair(t.run, title, 128, "P1");          // same line, at column 128
-    report_line_pair(t.run, "abc", 4, "d");             // text1 ends right before column 4
-    report_line_pair(t.run, "abcd", 4, "e");            // text1 reaches column 4: next line
-    report_line_pair(t.run, "ＡＢ", 5, "f");            // columns count characters
+    report_line_pair(t.run, title, 128, "P1");  // same line, at column 128
+    report_line_pair(t.run, "abc", 4, "d");     // text1 ends right before column 4
+    report_line_pair(t.run, "abcd", 4, "e");    // text1 reaches column 4: next line
+    report_line_pair(t.run, "ＡＢ", 5, "f");    // columns count characters
     report_close(t.run);
     std::string expected = "\x8E\x96\x8B\xC6\x96\xBC\r\n\r\n" + std::string(9, ' ') + "x\r\ny\r\n" + title +
                            std::string(47, ' ') + "P1\r\nabcd\r\nabcd\r\n   e\r\n\x82\x60\x82\x61  f\r\n";
@@ -217,8 +217,8 @@ TEST(Report, PrinterTargetGetsLinesAndPages) {
     report_line_pair(run, "ab", 5, "P1");
     report_blank(run);
     report_close(run);
-    EXPECT_EQ(ui.printer->calls, (std::vector<std::string>{"font ＭＳ 明朝 12", "orientation 2", "line 水理計算書", "page",
-                                                          "line   x", "line ab  P1", "line ", "end"}));
+    EXPECT_EQ(ui.printer->calls, (std::vector<std::string>{"font ＭＳ 明朝 12", "orientation 2", "line 水理計算書",
+                                                           "page", "line   x", "line ab  P1", "line ", "end"}));
     EXPECT_FALSE(std::filesystem::exists(run.report.path));
 }
 

@@ -24,12 +24,13 @@ class Terminal : public zef::testing::ScratchFolderTest {
 protected:
     Terminal() : ScratchFolderTest("zef_terminal_") {}
 
-    void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
 
     Result run(const std::string& args, const std::string& input) { return zef::testing::run_zef(dir_, args, input); }
 
     bool has_report() const { return fs::exists(dir_ / "出力結果.txt"); }
-
 };
 
 // The banner every run starts with, the time of day left out.
@@ -39,7 +40,8 @@ void expect_banner(const Result& r) {
     EXPECT_EQ(r.lines[1], "                          ゼフプログラム  ");
     EXPECT_EQ(r.lines[2], "");
     EXPECT_EQ(r.lines[3], "");
-    EXPECT_TRUE(std::regex_match(r.lines[4], std::regex("                          計算開始時間  ＝  [0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
+    EXPECT_TRUE(std::regex_match(
+        r.lines[4], std::regex("                          計算開始時間  ＝  [0-9]{1,2}:[0-9]{2}:[0-9]{2}")))
         << r.lines[4];
     EXPECT_EQ(r.lines[5], "");
 }

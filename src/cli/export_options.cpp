@@ -95,8 +95,9 @@ void ExportOptions::attach(Run& run, ProfileRenderer render) {
 
 bool ExportOptions::finish(const Run& run, RunOutcome outcome, std::ostream& err) {
     bool ok = true;
-    for (const FileExport* e : {static_cast<const FileExport*>(profiles_.get()), static_cast<const FileExport*>(csv_.get()),
-                                static_cast<const FileExport*>(inp_.get())}) {
+    for (const FileExport* e :
+         {static_cast<const FileExport*>(profiles_.get()), static_cast<const FileExport*>(csv_.get()),
+          static_cast<const FileExport*>(inp_.get())}) {
         if (!e) continue;
         for (const std::string& w : e->warnings()) err << "zef: warning: " << w << "\n";
         for (const std::string& m : e->errors()) err << "zef: " << m << "\n";

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "driver/run_driver.h"
-#include "driver/version.h"
 #include "cli/export_options.h"
 #include "cli/terminal_ui.h"
+#include "driver/run_driver.h"
+#include "driver/version.h"
 #if ZEF_WITH_QT
 #include "cli/print_loader.h"
 #endif
@@ -66,7 +66,8 @@ public:
 #if ZEF_WITH_QT
         return printing_.open(pdf_path_, why);
 #else
-        why = "この zef は印刷機能なしで作られています（ZEF_WITH_QT=OFF）。ファイルに出力するには結果を 1 にしてください";
+        why =
+            "この zef は印刷機能なしで作られています（ZEF_WITH_QT=OFF）。ファイルに出力するには結果を 1 にしてください";
         return nullptr;
 #endif
     }
@@ -126,10 +127,9 @@ int main(int argc, char** argv) {
             } else {
                 return usage_error("unknown report encoding: " + value);
             }
-        } else if (auto taken = exports.take(argc, argv, i, export_error);
-                   taken != zef::ExportOptions::Take::NotMine) {
+        } else if (auto taken = exports.take(argc, argv, i, export_error); taken != zef::ExportOptions::Take::NotMine) {
             if (taken == zef::ExportOptions::Take::Bad) return usage_error(export_error);
-        } else if (arg.size() > 1 && arg[0] == '-' ) {
+        } else if (arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option: " + std::string(arg));
         } else if (have_data_file) {
             return usage_error("only one data file may be given");

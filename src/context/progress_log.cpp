@@ -1,7 +1,7 @@
 #include "context/progress_log.h"
 
-#include "context/run.h"
 #include "context/report_sink.h"
+#include "context/run.h"
 #include "io/user_interface.h"
 #include "state/run_failure.h"
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "context/run.h"
 #include "context/progress_log.h"
+#include "context/run.h"
 #include "io/text_codec.h"
 #include "io/user_interface.h"
 
@@ -48,7 +48,8 @@ void report_open(Run& run) {
     std::string why;
     run.st.report_printer = run.ui.default_printer(why);
     if (!run.st.report_printer)
-        fail_run(run, "印刷先にプリンタが指定されています（結果 = " + std::to_string(run.st.output_target) + "）が、" + why);
+        fail_run(run,
+                 "印刷先にプリンタが指定されています（結果 = " + std::to_string(run.st.output_target) + "）が、" + why);
     const std::string document = run.st.report_printer->document_path();
     if (same_file(document, run.st.data_file_path)) {
         run.st.report_printer.reset();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "context/report_sink.h"
 #include "context/results_observer.h"
 #include "io/data_file.h"
-#include "context/report_sink.h"
 #include "io/user_interface.h"
 #include "state/calc_state.h"
 

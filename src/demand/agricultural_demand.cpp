@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "context/run.h"
 #include "context/progress_log.h"
+#include "context/run.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -49,7 +49,8 @@ void compute_agricultural_demand(Run& run) {
     if (s.flow_input_kind == 1) {
         // Flows given per period in L/s.
         for (int32_t i = 1; i <= nodes; ++i)
-            s.node_demand(i) = to_single(static_cast<double>(s.node_period_flow(p, i)) / 1000.0, [&] { return demand_of(s, i); });
+            s.node_demand(i) =
+                to_single(static_cast<double>(s.node_period_flow(p, i)) / 1000.0, [&] { return demand_of(s, i); });
     } else {
         for (int32_t i = 1; i <= nodes; ++i) {
             const int32_t soil = soil_of(s, i);
@@ -81,7 +82,8 @@ void compute_agricultural_demand(Run& run) {
     if (s.misc_category_count != 0) {
         // m3/day to m3/s, rounded half up to 0.00001 m3/s.
         for (int32_t i = 1; i <= nodes; ++i) {
-            const double m = std::floor(static_cast<double>(s.node_misc_supply(i)) / 86400.0 * 100000.0 + 0.5) / 100000.0;
+            const double m =
+                std::floor(static_cast<double>(s.node_misc_supply(i)) / 86400.0 * 100000.0 + 0.5) / 100000.0;
             s.node_misc_flow(i) = checked_double(m, [&] { return demand_of(s, i); });
             s.node_demand(i) = to_single(static_cast<double>(s.node_demand(i)) + m, [&] { return demand_of(s, i); });
         }
@@ -91,7 +93,8 @@ void compute_agricultural_demand(Run& run) {
         // A secondary source feeds its inflow in at its node; the last source named there decides.
         for (int32_t k = 1; k <= s.sub_source_count; ++k)
             if (s.sub_source_node(k) == s.node_label(i))
-                s.node_demand(i) = to_single(-static_cast<double>(s.sub_source_flow(p, k)) / 1000.0, [&] { return demand_of(s, i); });
+                s.node_demand(i) =
+                    to_single(-static_cast<double>(s.sub_source_flow(p, k)) / 1000.0, [&] { return demand_of(s, i); });
         // No node takes exactly nothing: the distribution needs a flow at every node.
         if (s.node_demand(i) == 0.0f) s.node_demand(i) = 1e-12f;
     }

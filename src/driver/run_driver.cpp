@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "driver/case_loop.h"
-#include "input/input_sections.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "driver/case_loop.h"
+#include "input/input_sections.h"
 #include "network/network_model.h"
 #include "state/run_failure.h"
 
@@ -27,8 +27,7 @@ std::string compose_cause(Run& run, const RunFailure& failure) {
 void close_after_stop(Run& run) {
     try {
         report_close(run);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     run.data.close();
 }
 
@@ -37,8 +36,7 @@ RunOutcome fail_with(Run& run, const std::string& cause_line) {
         log_line(run, cause_line);
         run.report.flush();  // the report so far is on disk while the dialog is shown
         run.st.dialog_result = show_message(run, kFailureMessage, UserInterface::kOkOnly, kDialogTitle);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     close_after_stop(run);
     return RunOutcome::Failed;
 }

@@ -57,13 +57,13 @@ std::string pipe_results_csv(const Run& run) {
     for (int32_t i = 1; i <= s.loop_count; ++i) {
         const int32_t n = count_of(s.loop_pipe_count(i));
         for (int32_t j = 1; j <= n; ++j) {
-            add_row(out, {std::to_string(i), std::to_string(j), s.loop_pipe_from(j, i), s.loop_pipe_to(j, i),
-                          decimal_text(s.loop_pipe_link(j, i)), s.loop_pipe_type_name(j, i),
-                          decimal_text(s.loop_pipe_diameter(j, i), 3), decimal_text(s.loop_pipe_c_value(j, i)),
-                          decimal_text(s.loop_pipe_length(j, i)), decimal_text(s.loop_pipe_flow(j, i), 3),
-                          decimal_text(s.loop_pipe_velocity(j, i)),
-                          decimal_text(s.loop_pipe_hydraulic_gradient(j, i), 3),
-                          decimal_text(s.loop_pipe_head_loss(j, i))});
+            add_row(out,
+                    {std::to_string(i), std::to_string(j), s.loop_pipe_from(j, i), s.loop_pipe_to(j, i),
+                     decimal_text(s.loop_pipe_link(j, i)), s.loop_pipe_type_name(j, i),
+                     decimal_text(s.loop_pipe_diameter(j, i), 3), decimal_text(s.loop_pipe_c_value(j, i)),
+                     decimal_text(s.loop_pipe_length(j, i)), decimal_text(s.loop_pipe_flow(j, i), 3),
+                     decimal_text(s.loop_pipe_velocity(j, i)), decimal_text(s.loop_pipe_hydraulic_gradient(j, i), 3),
+                     decimal_text(s.loop_pipe_head_loss(j, i))});
         }
     }
     return out;

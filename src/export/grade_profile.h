@@ -13,11 +13,11 @@ namespace zef {
 struct Run;
 
 struct ProfilePoint {
-    std::string name;       // node name
-    double distance = 0;    // along the pipes from the loop's first node, m
-    float grade = 0;        // hydraulic grade, m
-    float ground = 0;       // ground height, m
-    float static_level = 0; // static level (static head plus ground height), m
+    std::string name;        // node name
+    double distance = 0;     // along the pipes from the loop's first node, m
+    float grade = 0;         // hydraulic grade, m
+    float ground = 0;        // ground height, m
+    float static_level = 0;  // static level (static head plus ground height), m
 };
 
 struct ProfileDevice {
@@ -27,11 +27,11 @@ struct ProfileDevice {
 };
 
 struct GradeProfile {
-    std::string project;         // project name
-    int32_t period = 0;          // the case's period number
-    std::string period_name;     // the period's name
-    int32_t loop = 0;            // loop number
-    bool open = false;           // an open path rather than a closed loop
+    std::string project;               // project name
+    int32_t period = 0;                // the case's period number
+    std::string period_name;           // the period's name
+    int32_t loop = 0;                  // loop number
+    bool open = false;                 // an open path rather than a closed loop
     std::vector<ProfilePoint> points;  // one per node of the loop, the closing node of a closed loop included
     std::vector<ProfileDevice> devices;
 };

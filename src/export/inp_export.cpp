@@ -145,8 +145,9 @@ std::string network_input_file(const Run& run, std::vector<std::string>& warning
             const float change = s.pressure_change(m);
             const char* kind = change > 0 ? "booster pump" : change < 0 ? "pressure-reducing valve" : "no device";
             line(out, ";  " + s.pressure_node_name(m) + "\t" + decimal_text(change) + " m\t" + kind);
-            if (change != 0) named += (named.empty() ? "" : ", ") + s.pressure_node_name(m) + " (" + kind + " " +
-                                      decimal_text(change) + " m)";
+            if (change != 0)
+                named += (named.empty() ? "" : ", ") + s.pressure_node_name(m) + " (" + kind + " " +
+                         decimal_text(change) + " m)";
         }
         line(out, "");
         if (!named.empty()) warnings.push_back("pressure-control nodes exported as plain junctions: " + named);

@@ -56,7 +56,8 @@ AboutBox::AboutBox(QWidget* parent)
     version->setObjectName("lblVersion");
 
     auto* description = new QLabel(
-        QStringLiteral("新規計画設計から、人口の増減による流量及び管口径の変更まで一人で短時間に資料作成ができます。"), this);
+        QStringLiteral("新規計画設計から、人口の増減による流量及び管口径の変更まで一人で短時間に資料作成ができます。"),
+        this);
     description->setObjectName("lblDescription");
     description->setWordWrap(true);
     description->setMinimumWidth(4000 / 15);

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
             // Absolute now: choosing a data file changes the current folder.
             pdf = QFileInfo(args[++i]).absoluteFilePath().toStdString();
         } else {
-            err << "zef-gui: " << (arg == "--pdf" ? QStringLiteral("--pdf needs a file name") : "unknown argument: " + arg)
-                << "\n" << QString::fromUtf8(kUsage);
+            err << "zef-gui: "
+                << (arg == "--pdf" ? QStringLiteral("--pdf needs a file name") : "unknown argument: " + arg) << "\n"
+                << QString::fromUtf8(kUsage);
             return kExitUsage;
         }
     }

@@ -10,12 +10,12 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include "context/progress_log.h"
 #include "driver/run_driver.h"
+#include "export/profile_export.h"
 #include "gui/about_box.h"
 #include "gui/message_dialog.h"
-#include "context/progress_log.h"
 #include "print/page_printer.h"
-#include "export/profile_export.h"
 #include "print/profile_drawing.h"
 #include "print/report_fonts.h"
 
@@ -165,7 +165,8 @@ void MainWindow::open_data_file() {
     // The chosen file's folder becomes the current one: the report is written there.
     if (!QDir::setCurrent(chosen.absolutePath())) return;
     data_file_path_ = chosen.absoluteFilePath().toStdString();
-    status_label_->setText(kStatusCaption + QStringLiteral("        ") + QDir::toNativeSeparators(chosen.absoluteFilePath()));
+    status_label_->setText(kStatusCaption + QStringLiteral("        ") +
+                           QDir::toNativeSeparators(chosen.absoluteFilePath()));
 }
 
 void MainWindow::start_calculation() {
@@ -191,8 +192,9 @@ void MainWindow::start_calculation() {
     show_progress();
     if (!export_errors.empty()) {
         // After the run's own dialogs: the report is complete, the drawings are not.
-        MessageDialog dialog(QStringLiteral("動水勾配線図を書けませんでした。\n") + QString::fromStdString(export_errors.front()),
-                             UserInterface::kOkOnly, QStringLiteral("動水勾配線図"), this);
+        MessageDialog dialog(
+            QStringLiteral("動水勾配線図を書けませんでした。\n") + QString::fromStdString(export_errors.front()),
+            UserInterface::kOkOnly, QStringLiteral("動水勾配線図"), this);
         dialog.exec();
         if (outcome == RunOutcome::Completed) outcome = RunOutcome::Failed;
     }

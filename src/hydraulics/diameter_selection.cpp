@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "hydraulics/loop_balancing.h"
-#include "network/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
-#include "context/progress_log.h"
+#include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -37,13 +37,12 @@ void for_each_loop_pipe(CalcState& s, F&& f) {
 // gradient to the tentative gradient, raised to 0.205 (Hazen-Williams for equal flow).
 float designed_diameter(Run& run, int32_t j, int32_t i, int32_t c) {
     CalcState& s = run.st;
-    const float gradient = single_at(s.loop_pipe_head_loss(j, i) / static_cast<double>(s.loop_pipe_length(j, i)),
-                                     s, j, i, "動水勾配");
+    const float gradient =
+        single_at(s.loop_pipe_head_loss(j, i) / static_cast<double>(s.loop_pipe_length(j, i)), s, j, i, "動水勾配");
     s.loop_pipe_gradient(j, i) = gradient;
     const float tentative = to_single(static_cast<double>(s.tentative_diameter(c)) / 1000);
     const double reference = static_cast<double>(s.tentative_gradient(c)) / 1000;
-    if (reference == 0)
-        fail_run(run, "計算ケース " + std::to_string(c) + " の仮勾配が 0 のため口径を決められません");
+    if (reference == 0) fail_run(run, "計算ケース " + std::to_string(c) + " の仮勾配が 0 のため口径を決められません");
     return single_at(tentative * std::pow(std::fabs(static_cast<double>(gradient)) / reference, 0.205), s, j, i,
                      "設計口径");
 }
@@ -89,8 +88,7 @@ void select_diameters(Run& run) {
         const float g = in_mm(s.loop_pipe_given_diameter(j, i));
         if (g == kDesignMarkMm)
             s.loop_pipe_diameter(j, i) = to_single(static_cast<double>(s.tentative_diameter(c)) / 1000);
-        else if (g >= kFixedFromMm)
-            s.loop_pipe_diameter(j, i) = s.loop_pipe_given_diameter(j, i);
+        else if (g >= kFixedFromMm) s.loop_pipe_diameter(j, i) = s.loop_pipe_given_diameter(j, i);
     });
 
     balance_loops(run);
@@ -109,7 +107,8 @@ void select_diameters(Run& run) {
     });
 
     if (c == s.period_count) {
-        for_each_loop_pipe(s, [&](int32_t j, int32_t i) { s.loop_pipe_saved_diameter(j, i) = s.loop_pipe_diameter(j, i); });
+        for_each_loop_pipe(
+            s, [&](int32_t j, int32_t i) { s.loop_pipe_saved_diameter(j, i) = s.loop_pipe_diameter(j, i); });
     } else {
         keep_largest_diameters(run);
     }

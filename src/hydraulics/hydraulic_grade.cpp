@@ -32,7 +32,8 @@ void compute_hydraulic_grade(Run& run) {
     const LoopPipeIndex& index = loop_pipe_index(run);
     std::vector<LoopPipeRef> connection(count.size());
     for (int32_t i = 1; i <= s.loop_count; ++i)
-        if (pipes_of(i) >= 1) connection[static_cast<size_t>(i)] = index.earlier_pipe_ending_at(s.loop_pipe_from(1, i), i);
+        if (pipes_of(i) >= 1)
+            connection[static_cast<size_t>(i)] = index.earlier_pipe_ending_at(s.loop_pipe_from(1, i), i);
     auto connected = [&](int32_t j, int32_t i) { return j == 1 && connection[static_cast<size_t>(i)].found(); };
     // The first pipe of a connected loop carries on the loss of the pipe it meets.
     auto continue_loss = [&](int32_t i) {
@@ -66,7 +67,8 @@ void compute_hydraulic_grade(Run& run) {
         if (!is_open(i)) continue;
         for (int32_t j = 1; j <= pipes_of(i); ++j)
             if (!reversed(j, i) && marked(j, i) && controls.contains(s.loop_pipe_to(j, i)))
-                store_single(K, j, i, std::fabs(GE(j, i) - std::fabs(static_cast<double>(s.pipe_end_control_value(j, i)))));
+                store_single(K, j, i,
+                             std::fabs(GE(j, i) - std::fabs(static_cast<double>(s.pipe_end_control_value(j, i)))));
     }
 
     // One head change for all closed loops, from the first marked forward pipe of a closed loop

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "context/run.h"
-#include "network/loop_pipe_index.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
+#include "context/run.h"
+#include "io/number_format.h"
+#include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -271,9 +271,8 @@ void Distribution::fail_stalled(const std::string& what) {
     }
     blocking.insert(blocking.end(), waiting.begin(), waiting.end());
 
-    std::string cause = what + ": 節点 " + s_.node_label(1) + " の流出量 " +
-                        number_text(s_.node_onward_flow(1)) + " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) +
-                        " に届きません";
+    std::string cause = what + ": 節点 " + s_.node_label(1) + " の流出量 " + number_text(s_.node_onward_flow(1)) +
+                        " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) + " に届きません";
     if (!blocking.empty()) cause += "。水源へ届かない水を持つ節点: " + node_list(s_, blocking);
     fail_run(run_, cause + repeated_names_note());
 }

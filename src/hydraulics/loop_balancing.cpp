@@ -16,12 +16,12 @@
 #define ZEF_LANE_SUMS_AVX 1
 #endif
 
+#include "context/progress_log.h"
 #include "context/run.h"
-#include "network/loop_pipe_index.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "hydraulics/power_term.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
+#include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -261,8 +261,8 @@ private:
     const PowerFunction power_ = power_function();
     const bool wide_ = run_.wide_vectors && has_avx();
     int32_t loop_count_ = 0;
-    int32_t closed_pipes_ = 0;            // flat indices below belong to the lane groups
-    std::vector<LoopSpan> loops_;         // [1..loop_count]
+    int32_t closed_pipes_ = 0;     // flat indices below belong to the lane groups
+    std::vector<LoopSpan> loops_;  // [1..loop_count]
     std::vector<LaneGroup> groups_;
     std::vector<ClosedEnd> closed_ends_;  // in the order of the groups
     std::vector<int32_t> open_;           // the open paths in loop order
@@ -270,10 +270,10 @@ private:
     std::vector<int32_t> own_;            // pipes without a master, except in candidates
     std::vector<Copy> copies_;            // later occurrences, closed loops' first
     size_t closed_copies_ = 0;
-    std::vector<int32_t> master_of_;      // flat index of the master of each pipe; -1 = none
-    std::vector<Corrected> corrected_;    // pipes of closed loops without a master
-    std::vector<int32_t> dividers_;       // pipes of closed loops whose quotient h / Q is divided
-    std::vector<double> factor_;          // 10.666 x C^-1.85 x D^-4.87
+    std::vector<int32_t> master_of_;    // flat index of the master of each pipe; -1 = none
+    std::vector<Corrected> corrected_;  // pipes of closed loops without a master
+    std::vector<int32_t> dividers_;     // pipes of closed loops whose quotient h / Q is divided
+    std::vector<double> factor_;        // 10.666 x C^-1.85 x D^-4.87
     std::vector<double> length_;
     std::vector<double> flow_;
     std::vector<double> loss_;
@@ -319,7 +319,8 @@ void Balancer::set_up() {
         (void)loop_column(s.loop_pipe_loss_total, v.count, i);
         // A closed loop without pipes keeps its closure error of 10 and could never settle.
         if (v.count <= 0 && !v.open)
-            fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
+            fail_run(run_,
+                     "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
         for (int32_t j = 1; j <= v.count; ++j) check_loop_pipe_data(run_, j, i);
         v.count = std::max(v.count, 0);
     }
@@ -339,7 +340,8 @@ void Balancer::set_up() {
             const LoopPipeRef master = index.master(j, i);
             if (master.found()) {
                 v.copies_master = true;
-                const Copy c{static_cast<int32_t>(k), static_cast<int32_t>(loops_[static_cast<size_t>(master.loop)].at(master.pipe))};
+                const Copy c{static_cast<int32_t>(k),
+                             static_cast<int32_t>(loops_[static_cast<size_t>(master.loop)].at(master.pipe))};
                 master_of_[k] = c.master;
                 (v.open ? open_copies : copies_).push_back(c);
             } else if (!v.open) {

@@ -1,8 +1,8 @@
 #include "hydraulics/loop_pipe_support.h"
 
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
 #include "state/calc_state.h"
 #include "state/numeric.h"
 

@@ -80,9 +80,11 @@ void collect_pipe_end_data(Run& run) {
         for (int32_t j = 1; j <= pipes_of(i); ++j) {
             if (s.loop_pipe_control_mark(j, i) != 1) continue;
             if (s.loop_pipe_reversed(j, i) != 1) {
-                if (int32_t m = controls.last(s.loop_pipe_to(j, i))) s.pipe_end_control_value(j, i) = s.pressure_change(m);
+                if (int32_t m = controls.last(s.loop_pipe_to(j, i)))
+                    s.pipe_end_control_value(j, i) = s.pressure_change(m);
             } else {
-                if (int32_t m = controls.last(s.loop_pipe_from(j, i))) s.pipe_start_control_value(j, i) = s.pressure_change(m);
+                if (int32_t m = controls.last(s.loop_pipe_from(j, i)))
+                    s.pipe_start_control_value(j, i) = s.pressure_change(m);
             }
         }
     }

@@ -22,10 +22,9 @@ void compute_pipe_velocities(Run& run) {
             const float gradient = single_at(
                 hazen_williams_factor(c, d) * std::pow(std::fabs(s.loop_pipe_flow(j, i)), 1.85), s, j, i, "動水勾配");
             s.loop_pipe_hydraulic_gradient(j, i) = gradient;
-            s.loop_pipe_velocity(j, i) =
-                single_at(0.35464 * c * std::pow(static_cast<double>(d), 0.63) *
-                              std::pow(std::fabs(static_cast<double>(gradient)), 0.54),
-                          s, j, i, "流速");
+            s.loop_pipe_velocity(j, i) = single_at(0.35464 * c * std::pow(static_cast<double>(d), 0.63) *
+                                                       std::pow(std::fabs(static_cast<double>(gradient)), 0.54),
+                                                   s, j, i, "流速");
         }
     }
 }

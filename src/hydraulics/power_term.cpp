@@ -31,8 +31,8 @@ PowerFunction find_core() {
 // Whether f gives std::pow's bits for the kinds of arguments the head losses pass: flows
 // from tiny to large, the exponents of the Hazen-Williams formula, zero and special values.
 bool same_as_library(PowerFunction f) {
-    static const double bases[] = {0.0, 1e-15, 2.5e-9, 0.000731, 0.0123456789, 0.07, 0.5, 1.0,
-                                   1.85, 3.75, 42.0, 1234.5678, 9.87e40, 1e300, INFINITY};
+    static const double bases[] = {0.0,  1e-15, 2.5e-9, 0.000731,  0.0123456789, 0.07,  0.5,     1.0,
+                                   1.85, 3.75,  42.0,   1234.5678, 9.87e40,      1e300, INFINITY};
     static const double exponents[] = {1.85, -1.85, -4.87, 0.205, 0.54, 0.63};
     for (double x : bases)
         for (double y : exponents) {

@@ -1,9 +1,9 @@
 // The control parameters: counts that shape the rest of the data file, the options of the
 // calculation and the report target.
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "input/input_sections.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
 
 namespace zef {
 

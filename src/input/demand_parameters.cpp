@@ -1,12 +1,12 @@
 // The demand parameters, the soil tables and the secondary water sources. Also completes
 // the earlier sections: the period count gains the normal period, and the two diameter
 // limits of the control parameters become metres.
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "context/run.h"
 #include "input/input_sections.h"
 #include "input/section_support.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
-#include "context/report_sink.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -55,8 +55,8 @@ void read_sub_sources(Run& run) {
         std::string node = in.read_text();
         // The source tables exist only when flows are computed from soil depths.
         if (!s.sub_source_node.created())
-            fail_run(run, "流量が 1 のデータには副水源を指定できません（副水 = " +
-                              std::to_string(s.sub_source_count) + "）");
+            fail_run(run, "流量が 1 のデータには副水源を指定できません（副水 = " + std::to_string(s.sub_source_count) +
+                              "）");
         s.sub_source_node(k) = node;
         for (int32_t p = 1; p <= s.period_count; ++p) s.sub_source_flow(p, k) = in.read_single();
     }
@@ -72,7 +72,8 @@ void read_sub_sources(Run& run) {
     for (int32_t k = 1; k <= s.sub_source_count; ++k) {
         clear_line_buffer(run);
         s.line_buffer += "    " + pad_left(6, s.sub_source_node(k));
-        for (int32_t p = 1; p <= s.period_count; ++p) s.line_buffer += format_right("####0.#0", s.sub_source_flow(p, k));
+        for (int32_t p = 1; p <= s.period_count; ++p)
+            s.line_buffer += format_right("####0.#0", s.sub_source_flow(p, k));
         log_line(run, s.line_buffer);
     }
 }

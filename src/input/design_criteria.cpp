@@ -1,11 +1,11 @@
 // The tentative-design criteria: diameter bands per nominal size and the constants of the
 // tentative diameter formula per period. Ends with the continue question.
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "context/run.h"
 #include "input/input_sections.h"
 #include "input/section_support.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
-#include "context/report_sink.h"
 
 namespace zef {
 
@@ -20,8 +20,7 @@ bool read_design_sections(Run& run) {
     in.set_section("Ｄmin");
     in.skip_to_marker();
     read_single_list(run, s.band_min_diameter, s.diameter_count);
-    if (s.echo_mode == 1)
-        log_table_line(run, "      Ｄmin", "####0", s.band_min_diameter, s.diameter_count);
+    if (s.echo_mode == 1) log_table_line(run, "      Ｄmin", "####0", s.band_min_diameter, s.diameter_count);
     in.set_section("Ｄmax");
     in.skip_to_marker();
     read_single_list(run, s.band_max_diameter, s.diameter_count);

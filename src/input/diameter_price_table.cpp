@@ -1,9 +1,9 @@
 // The nominal diameters with the unit price of every pipe type (type 0 = 管種なし).
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "context/run.h"
 #include "input/input_sections.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
-#include "context/report_sink.h"
 
 namespace zef {
 

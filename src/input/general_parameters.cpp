@@ -1,8 +1,8 @@
 // The general parameters: calculation tolerance, source water levels and three counts.
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "input/input_sections.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
 
 namespace zef {
 

@@ -1,10 +1,10 @@
 // The pipe types: names, flow coefficients and the diameter range of each type.
+#include "context/progress_log.h"
+#include "context/report_sink.h"
 #include "context/run.h"
 #include "input/input_sections.h"
 #include "input/section_support.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
-#include "context/report_sink.h"
 
 namespace zef {
 
@@ -32,8 +32,7 @@ void read_pipe_types(Run& run) {
     in.set_section("Ｃ値");
     in.skip_to_marker();
     read_single_list(run, s.type_c_value, n, "管種");
-    if (s.echo_mode == 1)
-        log_table_line(run, "    Ｃ  値   ", "######0", s.type_c_value, n);
+    if (s.echo_mode == 1) log_table_line(run, "    Ｃ  値   ", "######0", s.type_c_value, n);
 
     in.set_section("管種ＤMin");
     in.skip_to_marker();

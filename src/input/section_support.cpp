@@ -1,9 +1,9 @@
 #include "input/section_support.h"
 
-#include "context/run.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
 
 namespace zef {
 
@@ -16,8 +16,7 @@ void read_single_list(Run& run, Table1<float>& t, int32_t count, const char* cap
     }
 }
 
-void log_table_line(Run& run, std::string_view label, std::string_view picture, const Table1<float>& t,
-                    int32_t count) {
+void log_table_line(Run& run, std::string_view label, std::string_view picture, const Table1<float>& t, int32_t count) {
     clear_line_buffer(run);
     std::string& line = run.st.line_buffer;
     line += label;

@@ -19,8 +19,7 @@ void read_single_list(Run& run, Table1<float>& t, int32_t count, const char* cap
 
 // Builds in line_buffer, after clear_line_buffer, the label followed by
 // format_right(picture, t(i)) for i = 1..count, and writes it to the progress list.
-void log_table_line(Run& run, std::string_view label, std::string_view picture, const Table1<float>& t,
-                    int32_t count);
+void log_table_line(Run& run, std::string_view label, std::string_view picture, const Table1<float>& t, int32_t count);
 
 // Appends format_right(picture, d) and "日" for every puddling day d = 1..period_count - 1.
 void append_day_numbers(std::string& line, std::string_view picture, int32_t period_count);

@@ -1,7 +1,7 @@
 // The project title of every report header and the names of the design periods.
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "input/input_sections.h"
-#include "context/progress_log.h"
 
 namespace zef {
 

@@ -167,7 +167,8 @@ DataFile::Field DataFile::next_data_field(bool number_slot) {
     Field f = next_field(number_slot);
     // A marker where data belongs means the counts and the sections do not match: reading on
     // would take the next section's fields for this one's.
-    if (f.text == "*") fail(f.text, "データの位置にセクションの区切り「*」があります（件数とデータの数が合っていません）");
+    if (f.text == "*")
+        fail(f.text, "データの位置にセクションの区切り「*」があります（件数とデータの数が合っていません）");
     return f;
 }
 
@@ -182,17 +183,26 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
         ++i;
     }
     size_t digits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') { normal += s[i++]; ++digits; }
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+        normal += s[i++];
+        ++digits;
+    }
     if (i < n && s[i] == '.') {
         normal += s[i++];
-        while (i < n && s[i] >= '0' && s[i] <= '9') { normal += s[i++]; ++digits; }
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
+            normal += s[i++];
+            ++digits;
+        }
     }
     if (digits > 0 && i < n && (s[i] == 'e' || s[i] == 'E')) {
         size_t j = i + 1;
         std::string exp = "e";
         if (j < n && (s[j] == '+' || s[j] == '-')) exp += s[j++];
         size_t exp_digits = 0;
-        while (j < n && s[j] >= '0' && s[j] <= '9') { exp += s[j++]; ++exp_digits; }
+        while (j < n && s[j] >= '0' && s[j] <= '9') {
+            exp += s[j++];
+            ++exp_digits;
+        }
         if (exp_digits > 0) {
             normal += exp;
             i = j;
@@ -207,7 +217,8 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
         // Beyond the double range: a large magnitude overflows every slot, a tiny one is 0.
         const bool negative = normal[0] == '-';
         size_t e = normal.find('e');
-        std::string_view mantissa(normal.data() + (negative ? 1 : 0), (e == std::string::npos ? normal.size() : e) - (negative ? 1 : 0));
+        std::string_view mantissa(normal.data() + (negative ? 1 : 0),
+                                  (e == std::string::npos ? normal.size() : e) - (negative ? 1 : 0));
         // The exponent saturates: beyond a billion the sign of order + exponent is the same
         // for every mantissa a data file can hold.
         long exponent = 0;
@@ -223,8 +234,8 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
         size_t first = mantissa.find_first_not_of("0.");
         // Decimal order of the first significant digit: digits before the point count up.
         long order = first == std::string_view::npos ? -100000
-                     : first < point ? static_cast<long>(point - first)
-                                     : -static_cast<long>(first - point - 1);
+                     : first < point                 ? static_cast<long>(point - first)
+                                                     : -static_cast<long>(first - point - 1);
         if (order + exponent > 0) {
             if (overflow) *overflow = true;
             return negative ? -HUGE_VAL : HUGE_VAL;

@@ -121,8 +121,7 @@ Decimal decimal_text(const NumberValue& v) {
     if (v.kind == NumberValue::Kind::Single)
         r = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<float>(x)), std::chars_format::scientific,
                           significant - 1);
-    else
-        r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, significant - 1);
+    else r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, significant - 1);
     std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
     size_t e = s.find('e');
     d.count = 0;
@@ -191,6 +190,7 @@ constexpr uint64_t kPow10[20] = {1ULL,
 // n / 10^k rounded half up, 1 <= k <= 18. The divisors are constants, so that no division
 // instruction is needed.
 inline uint64_t divide_rounding(uint64_t n, int k) {
+    // clang-format off
     switch (k) {
 #define ZEF_DIVIDE_CASE(K) \
     case K: return (n + kPow10[K] / 2) / kPow10[K];
@@ -201,6 +201,7 @@ inline uint64_t divide_rounding(uint64_t n, int k) {
 #undef ZEF_DIVIDE_CASE
         default: return 0;
     }
+    // clang-format on
 }
 
 // The common case in integer arithmetic: the value's decimal text is n x 10^exponent (n below

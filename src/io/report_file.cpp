@@ -50,7 +50,8 @@ bool ReportFile::write_buffer() {
 // A report file removed or replaced while the run writes it would take the rest of the
 // report with it, unseen.
 bool ReportFile::still_in_place() {
-    struct stat open_file {}, named {};
+    struct stat open_file {
+    }, named{};
     if (fstat(fileno(file_), &open_file) != 0) return set_error(errno);
     if (!S_ISREG(open_file.st_mode)) return true;  // a device or a pipe has no place to lose
     if (open_file.st_nlink == 0 || stat(path.c_str(), &named) != 0 || named.st_ino != open_file.st_ino ||

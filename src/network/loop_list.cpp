@@ -5,9 +5,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
 #include "network/branch_key.h"
 #include "network/network_model.h"
 #include "state/numeric.h"
@@ -105,8 +105,9 @@ public:
         // there sends it past the node's three slots.
         if (wide_node_ != 0 && wide_node_ < match) {
             const CalcState& s = run_.st;
-            fail_at_node(run_, "節点 " + s.node_name(wide_node_) + " の出の数 " +
-                                   number_text(s.node_out_count(wide_node_)) + " が枝の数 3 を超えています",
+            fail_at_node(run_,
+                         "節点 " + s.node_name(wide_node_) + " の出の数 " + number_text(s.node_out_count(wide_node_)) +
+                             " が枝の数 3 を超えています",
                          wide_node_);
         }
         return match != std::numeric_limits<int32_t>::max();

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "context/run.h"
 #include "context/progress_log.h"
+#include "context/run.h"
 #include "state/numeric.h"
 
 namespace zef {

@@ -52,15 +52,15 @@ private:
 
     bool built_ = false;
     int32_t loop_count_ = 0;
-    int32_t pipes_per_loop_ = 0;                                          // max_loop_pipe_count + 1
-    std::vector<int32_t> pipe_count_;                                     // pipes of each loop
-    std::vector<uint32_t> keys_;                                          // link key of each (j, i)
-    std::vector<LoopPipeRef> master_;                                     // master of each (j, i)
-    std::vector<LoopPipeRef> later_;                                      // first later occurrence of each (j, i)
-    mutable std::vector<LoopPipeRef> earlier_at_start_;                   // earlier pipe ending at the start of each (j, i)
-    mutable std::vector<int32_t> start_node_, end_node_;                  // first node of each end's name
+    int32_t pipes_per_loop_ = 0;                          // max_loop_pipe_count + 1
+    std::vector<int32_t> pipe_count_;                     // pipes of each loop
+    std::vector<uint32_t> keys_;                          // link key of each (j, i)
+    std::vector<LoopPipeRef> master_;                     // master of each (j, i)
+    std::vector<LoopPipeRef> later_;                      // first later occurrence of each (j, i)
+    mutable std::vector<LoopPipeRef> earlier_at_start_;   // earlier pipe ending at the start of each (j, i)
+    mutable std::vector<int32_t> start_node_, end_node_;  // first node of each end's name
     std::unordered_map<uint32_t, std::vector<LoopPipeRef>> occurrences_;  // by link, in scan order
-    std::unordered_map<std::string, LoopPipeRef> first_ending_at_;       // by end node name
+    std::unordered_map<std::string, LoopPipeRef> first_ending_at_;        // by end node name
     std::vector<const std::vector<LoopPipeRef>*> by_whole_number_;        // occurrences by link 0..n
 };
 

@@ -2,10 +2,10 @@
 // the block of network counts that closes the reading of the network.
 #include <cmath>
 
-#include "context/run.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
 #include "network/network_model.h"
 #include "state/numeric.h"
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
 #include "network/branch_key.h"
 #include "network/network_model.h"
 #include "state/numeric.h"
@@ -84,8 +84,9 @@ void check_out_counts(Run& run, int32_t nodes) {
     const CalcState& s = run.st;
     for (int32_t k = 1; k <= nodes; ++k)
         if (count_of(s.node_out_count(k)) > kSlots)
-            fail_at_node(run, "節点 " + s.node_name(k) + " の出の数 " + number_text(s.node_out_count(k)) +
-                                  " が枝の数 3 を超えています",
+            fail_at_node(run,
+                         "節点 " + s.node_name(k) + " の出の数 " + number_text(s.node_out_count(k)) +
+                             " が枝の数 3 を超えています",
                          k);
 }
 
@@ -111,7 +112,8 @@ void copy_loop_pipe_data(CalcState& s, int32_t nodes) {
             auto it = last_with_link.find(link_key(s.loop_pipe_link(j, loop)));
             if (it != last_with_link.end()) {
                 const BranchRef b = it->second;
-                s.loop_pipe_given_diameter(j, loop) = to_single(static_cast<double>(s.branch_diameter(b.slot, b.node)) / 1000);
+                s.loop_pipe_given_diameter(j, loop) =
+                    to_single(static_cast<double>(s.branch_diameter(b.slot, b.node)) / 1000);
                 s.loop_pipe_length(j, loop) = s.branch_length(b.slot, b.node);
                 s.loop_pipe_type(j, loop) = s.branch_pipe_type(b.slot, b.node);
             }

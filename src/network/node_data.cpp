@@ -1,9 +1,9 @@
 // The node data: the echo of the loops, then the area section (area, ground height,
 // puddling day, soil) and the period flow section, as the flow input kind asks for them.
-#include "context/run.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
 #include "network/network_model.h"
 #include "state/numeric.h"
 

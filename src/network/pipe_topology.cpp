@@ -1,8 +1,8 @@
 // The topology section: one record per node with its three branches, ended by the node "E".
-#include "context/run.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
 #include "network/network_model.h"
 #include "state/numeric.h"
 
@@ -41,8 +41,8 @@ void echo_topology_record(Run& run, int i) {
 
 std::string topology_record_place(const Run& run, int32_t node) {
     if (node < 1 || static_cast<size_t>(node) >= run.topology_line.size()) return {};
-    return "（データファイル「" + run.data.name() + "」" + std::to_string(run.topology_line[node]) + "行目、管路構成の節点 " +
-           run.st.node_name(node) + "）";
+    return "（データファイル「" + run.data.name() + "」" + std::to_string(run.topology_line[node]) +
+           "行目、管路構成の節点 " + run.st.node_name(node) + "）";
 }
 
 void fail_at_node(const Run& run, const std::string& cause, int32_t node) {

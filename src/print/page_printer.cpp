@@ -98,7 +98,8 @@ void PagePrinter::copy_draft_to_pdf() {
     if (!draft.open(QIODevice::ReadOnly)) throw RunFailure(fail_text + draft.errorString().toStdString());
     const QByteArray bytes = draft.readAll();
     if (!bytes.trimmed().endsWith("%%EOF"))
-        throw RunFailure(fail_text + "一時ファイル「" + draft.fileName().toStdString() + "」を書き終えられませんでした");
+        throw RunFailure(fail_text + "一時ファイル「" + draft.fileName().toStdString() +
+                         "」を書き終えられませんでした");
     std::FILE* out = std::fopen(pdf_path_.c_str(), "wb");
     if (!out) throw RunFailure(fail_text + std::strerror(errno));
     const size_t size = static_cast<size_t>(bytes.size());

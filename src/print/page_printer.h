@@ -52,8 +52,8 @@ private:
     bool started_ = false;
     bool ended_ = false;
     int pending_breaks_ = 0;
-    double y_ = 0;       // top of the next line, in the painter's units
-    double pitch_ = 0;   // line pitch
+    double y_ = 0;      // top of the next line, in the painter's units
+    double pitch_ = 0;  // line pitch
     double ascent_ = 0;
     double height_ = 0;  // printable height
 };

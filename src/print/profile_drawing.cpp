@@ -120,7 +120,8 @@ void draw_node_rows(QPainter& painter, const Axes& axes, const GradeProfile& pro
         const ProfilePoint& p = profile.points[k];
         widest = std::max({widest, metrics.horizontalAdvance(QString::fromStdString(p.name)),
                            metrics.horizontalAdvance(distance_text(p.distance))});
-        if (k > 0) closest = std::min(closest, axes.at(p.distance, 0).x() - axes.at(profile.points[k - 1].distance, 0).x());
+        if (k > 0)
+            closest = std::min(closest, axes.at(p.distance, 0).x() - axes.at(profile.points[k - 1].distance, 0).x());
     }
     const bool upright = widest + 6 > closest;
     const double row = upright ? 64 : 22;  // height of a row

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "context/run.h"
-#include "network/loop_pipe_index.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
+#include "network/loop_pipe_index.h"
 #include "reports/report_support.h"
 
 namespace zef {
@@ -63,8 +63,8 @@ void add_up_lengths(Run& run) {
         for (int32_t d = 1; d <= s.diameter_count; ++d) {
             for (int32_t t = 0; t <= types; ++t) {
                 s.cost_unit_price(d, t) = s.unit_price(t, d);
-                s.cost_total = add_single(
-                    s.cost_total, static_cast<double>(s.cost_unit_price(d, t)) * s.cost_length(d, t), "工事費");
+                s.cost_total = add_single(s.cost_total,
+                                          static_cast<double>(s.cost_unit_price(d, t)) * s.cost_length(d, t), "工事費");
             }
         }
     } else {
@@ -85,9 +85,9 @@ void breakdown_rows(const CalcState& s, const std::string& typed_lead, const cha
                 const float length = s.cost_length(d, t);
                 if (!(length > 0)) continue;
                 const float price = s.cost_unit_price(d, t);
-                emit(typed_lead + pad_left(6, s.pipe_type_name(t)) + "   " + format_right("####0", s.nominal_diameter(d)) +
-                     "   " + format_right("###,##0", length) + "   " + format_right("###,##0", price) + "   " +
-                     format_right(typed_amount, amount(price, length)));
+                emit(typed_lead + pad_left(6, s.pipe_type_name(t)) + "   " +
+                     format_right("####0", s.nominal_diameter(d)) + "   " + format_right("###,##0", length) + "   " +
+                     format_right("###,##0", price) + "   " + format_right(typed_amount, amount(price, length)));
             }
         }
     } else {
@@ -118,7 +118,8 @@ void write_report_form(Run& run) {
     report_line(run, "                                          (mm) 　   (m)      (円/m)        (円)    ");
     report_line(run, rule);
     report_blank(run);
-    breakdown_rows(s, repeat(32, ' '), "##,###,##0", repeat(41, ' '), [&](const std::string& row) { report_line(run, row); });
+    breakdown_rows(s, repeat(32, ' '), "##,###,##0", repeat(41, ' '),
+                   [&](const std::string& row) { report_line(run, row); });
     confirm_continue(run);
     report_new_page(run);
 }
@@ -138,7 +139,8 @@ void write_log_form(Run& run) {
     log_line(run, "                            　(mm) 　     (m)    (円/m)         (円)    ");
     log_line(run, rule);
     log_blank(run);
-    breakdown_rows(s, repeat(20, ' '), "###,###,##0", repeat(29, ' '), [&](const std::string& row) { log_line(run, row); });
+    breakdown_rows(s, repeat(20, ' '), "###,###,##0", repeat(29, ' '),
+                   [&](const std::string& row) { log_line(run, row); });
     log_blank(run);
     log_blank(run);
     confirm_continue(run);

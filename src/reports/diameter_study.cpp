@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "context/run.h"
-#include "network/loop_pipe_index.h"
-#include "io/number_format.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
+#include "network/loop_pipe_index.h"
 #include "network/network_model.h"
 #include "reports/report_support.h"
 
@@ -58,8 +58,8 @@ void build_link_table(Run& run, int32_t links) {
         for (const LoopPipeRef& p : index.pipes_of_link(static_cast<float>(k))) {
             const int32_t j = p.pipe, i = p.loop;
             if (s.loop_pipe_to(j, i) == downstream)
-                s.study_effective_head(k) = to_single(
-                    static_cast<double>(s.pipe_end_grade(j, i)) - s.pipe_end_ground_height(j, i), "有効水頭");
+                s.study_effective_head(k) =
+                    to_single(static_cast<double>(s.pipe_end_grade(j, i)) - s.pipe_end_ground_height(j, i), "有効水頭");
             if (s.loop_pipe_from(j, i) == downstream)
                 s.study_effective_head(k) = to_single(
                     static_cast<double>(s.pipe_start_grade(j, i)) - s.pipe_start_ground_height(j, i), "有効水頭");
@@ -123,11 +123,14 @@ void print_study(Run& run, int32_t links) {
         for (int32_t r = 1; r <= kPageRows; ++r) {
             if (s.page_row_count == 0) {
                 for (int k = 0; k < 5; ++k) report_blank(run);
-                report_line(run, "                                      ********** 口　径　検　討　用 ********** 事業名 : " +
-                                     s.project_name);
+                report_line(run,
+                            "                                      ********** 口　径　検　討　用 ********** 事業名 : " +
+                                s.project_name);
                 report_line(run, repeat(90, ' ') + s.period_name(s.current_case));
                 report_line(run, repeat(6, ' ') + repeat(125, '*'));
-                report_line(run, "       節    点      口径     水頭     節    点      口径     水頭     節    点      口径     水頭     節    点      口径     水頭");
+                report_line(run,
+                            "       節    点      口径     水頭     節    点      口径     水頭     節    点      口径 "
+                            "    水頭     節    点      口径     水頭");
                 report_line(run, repeat(6, ' ') + repeat(125, '*'));
             }
             s.page_row_count += 1;
@@ -154,8 +157,8 @@ void print_study(Run& run, int32_t links) {
                               std::to_string(kStudyLinkCapacity) + " を超えています";
     if (run.link_node.size() <= static_cast<size_t>(kStudyLinkCapacity) + 1) fail_run(run, cause);
     const int32_t node = run.link_node[kStudyLinkCapacity + 1];
-    fail_run(run, cause + "。" + std::to_string(kStudyLinkCapacity + 1) + " 本目の区間は節点 " + run.st.node_name(node) +
-                      " から" + topology_record_place(run, node));
+    fail_run(run, cause + "。" + std::to_string(kStudyLinkCapacity + 1) + " 本目の区間は節点 " +
+                      run.st.node_name(node) + " から" + topology_record_place(run, node));
 }
 
 }  // namespace

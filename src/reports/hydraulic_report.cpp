@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "context/run.h"
-#include "network/loop_pipe_index.h"
-#include "io/number_format.h"
 #include "context/report_sink.h"
+#include "context/run.h"
+#include "io/number_format.h"
+#include "network/loop_pipe_index.h"
 #include "reports/report_support.h"
 
 namespace zef {
@@ -33,7 +33,8 @@ const TableHeading& node_heading() {
 const TableHeading& pipe_heading() {
     static const TableHeading h{
         " ［管 路 デ - タ］ ",
-        "始点     終点     呼び径     流速係数    管路長     流量       流速      動水勾配    損失水頭 ", repeat(94, '*'),
+        "始点     終点     呼び径     流速係数    管路長     流量       流速      動水勾配    損失水頭 ",
+        repeat(94, '*'),
         "                    (mm)      (C)        (m)       (L/s)       (m/s)      (0/00)         (m)  "};
     return h;
 }
@@ -72,8 +73,7 @@ void write_paged_table(Run& run, const TableHeading& heading, int32_t entries, W
 }
 
 // A row of the node table, from column 10.
-void write_node_row(Run& run, const std::string& name, float grade, float ground, float effective,
-                    float static_head) {
+void write_node_row(Run& run, const std::string& name, float grade, float ground, float effective, float static_head) {
     LineBuilder line;
     line.spaces(kTableColumn - 1).left(5, name).spaces(3).right("####0.##0", grade).spaces(3);
     line.right("####0.##0", ground).spaces(3).right("####0.##0", effective).spaces(3);
@@ -183,17 +183,20 @@ void report_loop_table(Run& run) {
             if ((i == 1 && j == 1) || s.report_line_count == 0) {
                 s.loop_table_page = to_single(static_cast<double>(s.loop_table_page) + 1);
                 for (int k = 0; k < 5; ++k) report_blank(run);
-                report_line_pair(run,
-                                 "                                       ********* 水　理　計　算　書 ********** 事業名 : " +
-                                     s.project_name,
-                                 128, "P" + number_text(s.loop_table_page));
+                report_line_pair(
+                    run,
+                    "                                       ********* 水　理　計　算　書 ********** 事業名 : " +
+                        s.project_name,
+                    128, "P" + number_text(s.loop_table_page));
                 report_line(run, repeat(90, ' ') + s.period_name(s.current_case));
                 report_blank(run);
                 report_line(run,
-                            "      節点番号    管種   口径  延長  係数     流 量   流 速    勾 配    損 失  逓加損失     動水位     地盤高    静水頭   有効水頭");
+                            "      節点番号    管種   口径  延長  係数     流 量   流 速    勾 配    損 失  逓加損失   "
+                            "  動水位     地盤高    静水頭   有効水頭");
                 report_line(run, repeat(6, ' ') + repeat(125, '*'));
                 report_line(run,
-                            "      NO - NO            (mm)   (m)   (C)     (L/s)   (m/s)   (0/00)      (m)      (m)         (m)        (m)       (m)       (m)");
+                            "      NO - NO            (mm)   (m)   (C)     (L/s)   (m/s)   (0/00)      (m)      (m)    "
+                            "     (m)        (m)       (m)       (m)");
                 report_line(run, repeat(6, ' ') + repeat(125, '*'));
                 report_blank(run);
             }

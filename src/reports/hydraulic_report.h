@@ -25,10 +25,10 @@ void report_loop_table(Run& run);
 // A node's values as the node table shows them, m.
 struct NodeResult {
     const std::string* name = nullptr;  // the node's name as the loop table holds it
-    float grade = 0;                     // hydraulic grade
-    float ground = 0;                    // ground height
-    float effective = 0;                 // effective head: grade minus ground height
-    float static_head = 0;               // static head: static level minus ground height
+    float grade = 0;                    // hydraulic grade
+    float ground = 0;                   // ground height
+    float effective = 0;                // effective head: grade minus ground height
+    float static_head = 0;              // static head: static level minus ground height
 };
 
 // The node table's values of node k (1 to node_count): the source row from the start of the

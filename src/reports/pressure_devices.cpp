@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "context/progress_log.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "context/progress_log.h"
 #include "reports/report_support.h"
 
 namespace zef {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "context/report_sink.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "context/report_sink.h"
 #include "reports/report_support.h"
 #include "state/numeric.h"
 
@@ -102,8 +102,12 @@ void write_page_heading(Run& run) {
     report_line(run, std::string(95, ' ') + s.period_name(s.current_case));
     const std::string rule = std::string(7, ' ') + std::string(124, '*');
     report_line(run, rule);
-    report_line(run, "        節点     面積    土壌    水深   給水量   雑給水    合計            節点     面積    土壌    水深   給水量   雑給水    合計");
-    report_line(run, "                  m2              mm    L/sec    L/sec    L/sec                      m2              mm    L/sec    L/sec    L/sec");
+    report_line(run,
+                "        節点     面積    土壌    水深   給水量   雑給水    合計            節点     面積    土壌    "
+                "水深   給水量   雑給水    合計");
+    report_line(run,
+                "                  m2              mm    L/sec    L/sec    L/sec                      m2              "
+                "mm    L/sec    L/sec    L/sec");
     report_line(run, rule);
 }
 

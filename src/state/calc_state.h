@@ -17,6 +17,8 @@ class Printer;
 // A value of any kind; holds the answer of the last dialog.
 using Variant = std::variant<std::monostate, int16_t, int32_t, float, double, std::string>;
 
+// One field a line, its meaning beside it, however long.
+// clang-format off
 struct CalcState {
     std::string message_text;  // text of the message dialog about to be shown
     int16_t message_kind{};  // kind of the message dialog about to be shown: 0 = one button ＯＫ, 4 = buttons はい / いいえ
@@ -177,5 +179,6 @@ struct CalcState {
     float loop_table_page{};  // page number of the loop table of the hydraulic calculation report, counted from 1 in every case
     std::shared_ptr<Printer> report_printer;  // the system printer, taken by `report_open` when the report goes to the printer
 };
+// clang-format on
 
 }  // namespace zef

@@ -25,7 +25,8 @@ constexpr bool fits_single(double v) { return v < kSingleOverflow && v > -kSingl
 
 // Stores into a Single field by the rule above.
 inline float to_single(double v, std::string_view what = {}) {
-    if (!fits_single(v)) [[unlikely]] fail_single(v, what);
+    if (!fits_single(v)) [[unlikely]]
+        fail_single(v, what);
     return static_cast<float>(v);
 }
 
@@ -44,12 +45,14 @@ double checked_double(double v, std::string_view what = {});
 // store many values: to_single(x, [&] { return "節点 " + name; }).
 template <std::invocable F>
 float to_single(double v, F&& describe) {
-    if (fits_single(v)) [[likely]] return static_cast<float>(v);
+    if (fits_single(v)) [[likely]]
+        return static_cast<float>(v);
     fail_single(v, std::string(describe()));
 }
 template <std::invocable F>
 double checked_double(double v, F&& describe) {
-    if (std::isfinite(v)) [[likely]] return v;
+    if (std::isfinite(v)) [[likely]]
+        return v;
     return checked_double(v, std::string_view(std::string(describe())));
 }
 

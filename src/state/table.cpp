@@ -23,8 +23,7 @@ void fail_index1(const char* name, int64_t i, int32_t upper) {
 
 void fail_index2(const char* name, int64_t i, int64_t j, int32_t upper1, int32_t upper2) {
     throw RunFailure(std::string("表 ") + name + " の添字 (" + std::to_string(i) + ", " + std::to_string(j) +
-                     ") が範囲 (0.." + std::to_string(upper1) + ", 0.." + std::to_string(upper2) +
-                     ") を超えています");
+                     ") が範囲 (0.." + std::to_string(upper1) + ", 0.." + std::to_string(upper2) + ") を超えています");
 }
 
 }  // namespace zef::table_detail

@@ -107,8 +107,7 @@ public:
 private:
     size_t check(int64_t i, int64_t j) const {
         if (!created_) table_detail::fail_not_created(name_);
-        if (i < 0 || i > upper1_ || j < 0 || j > upper2_)
-            table_detail::fail_index2(name_, i, j, upper1_, upper2_);
+        if (i < 0 || i > upper1_ || j < 0 || j > upper2_) table_detail::fail_index2(name_, i, j, upper1_, upper2_);
         return static_cast<size_t>(i) + static_cast<size_t>(j) * (static_cast<size_t>(upper1_) + 1);
     }
 

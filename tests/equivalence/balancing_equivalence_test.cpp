@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_driver.h"
 #include "generated_project.h"
 #include "grid_network.h"
-#include "driver/run_driver.h"
 #include "hydraulics/loop_balancing.h"
 #include "reference_balancing.h"
 #include "state/numeric.h"
@@ -53,9 +53,15 @@ struct Outcome {
     std::exception_ptr error;
 };
 
-const char* const kTableNames[] = {"loop_pipe_flow", "loop_pipe_head_loss", "loop_pipe_loss_total",
-                                   "loop_pipe_resistance", "loop_pipe_resistance_total", "loop_closure_error",
-                                   "loop_resistance_sum", "loop_flow_correction", "loop_pipe_velocity",
+const char* const kTableNames[] = {"loop_pipe_flow",
+                                   "loop_pipe_head_loss",
+                                   "loop_pipe_loss_total",
+                                   "loop_pipe_resistance",
+                                   "loop_pipe_resistance_total",
+                                   "loop_closure_error",
+                                   "loop_resistance_sum",
+                                   "loop_flow_correction",
+                                   "loop_pipe_velocity",
                                    "loop_pipe_hydraulic_gradient"};
 
 testing::ScriptedUi& ui_of(Run& run) { return dynamic_cast<testing::ScriptedUi&>(run.ui); }
@@ -72,11 +78,16 @@ Outcome outcome_of(Run& run, F&& balance) {
         o.error = std::current_exception();
     }
     CalcState& s = run.st;
-    o.tables = {bytes_of(s.loop_pipe_flow),       bytes_of(s.loop_pipe_head_loss),
-                bytes_of(s.loop_pipe_loss_total), bytes_of(s.loop_pipe_resistance),
-                bytes_of(s.loop_pipe_resistance_total), bytes_of(s.loop_closure_error),
-                bytes_of(s.loop_resistance_sum),  bytes_of(s.loop_flow_correction),
-                bytes_of(s.loop_pipe_velocity),   bytes_of(s.loop_pipe_hydraulic_gradient)};
+    o.tables = {bytes_of(s.loop_pipe_flow),
+                bytes_of(s.loop_pipe_head_loss),
+                bytes_of(s.loop_pipe_loss_total),
+                bytes_of(s.loop_pipe_resistance),
+                bytes_of(s.loop_pipe_resistance_total),
+                bytes_of(s.loop_closure_error),
+                bytes_of(s.loop_resistance_sum),
+                bytes_of(s.loop_flow_correction),
+                bytes_of(s.loop_pipe_velocity),
+                bytes_of(s.loop_pipe_hydraulic_gradient)};
     o.count = s.correction_count;
     o.lines.assign(ui.lines.begin() + static_cast<long>(lines_before), ui.lines.end());
     return o;
@@ -232,8 +243,7 @@ TEST_P(WholeRuns, EveryBalancingAndTheReportAsWithTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     GeneratedProjects, WholeRuns,
-    ::testing::Values(ProjectCase{"capacity", {}},
-                      ProjectCase{"capacity_given_pressure", shape_of(5, true, 4, true)},
+    ::testing::Values(ProjectCase{"capacity", {}}, ProjectCase{"capacity_given_pressure", shape_of(5, true, 4, true)},
                       ProjectCase{"designed_pressure", small(shape_of(1, false, 3, true), 5, 6, 150, 5)},
                       ProjectCase{"designed_seed3", small(shape_of(3, false, 0, false), 4, 7, 120, 3)},
                       ProjectCase{"given_seed4", small(shape_of(4, true, 2, true), 6, 4, 110, 2)}),
@@ -278,7 +288,8 @@ void load_ladder(CalcState& s, uint64_t seed, int32_t closed_loops) {
         for (int n = 3 + rnd.pick(5) - (i > 0); n > 0; --n) loop.push_back({next_link++, rnd.uniform(-0.02, 0.02)});
         loops.push_back(loop);
     }
-    loops.push_back({{loops[0][1].link, -loops[0][1].flow}, {next_link++, 0.004}, {loops[1][2].link, loops[1][2].flow}});
+    loops.push_back(
+        {{loops[0][1].link, -loops[0][1].flow}, {next_link++, 0.004}, {loops[1][2].link, loops[1][2].flow}});
     loops.push_back({{next_link++, 0.003}, {next_link++, 0.0}});
     int32_t most = 0;
     for (const auto& l : loops) most = std::max(most, static_cast<int32_t>(l.size()));
@@ -346,8 +357,8 @@ TEST(LadderBalancing, LoopsOfUnevenLengthAsWithTheReference) {
 
 TEST(GridBalancing, SizesSeedsAndTolerancesAsWithTheReference) {
     const bench::GridParameters cases[] = {grid(10, 2, bench::GridParameters{}.seed, 0.01f),
-                                           grid(10, 2, bench::GridParameters{}.seed, 0.001f),
-                                           grid(6, 3, 5, 0.001f), grid(3, 1, 11, 0.0001f), grid(12, 1, 7, 0.002f)};
+                                           grid(10, 2, bench::GridParameters{}.seed, 0.001f), grid(6, 3, 5, 0.001f),
+                                           grid(3, 1, 11, 0.0001f), grid(12, 1, 7, 0.002f)};
     for (const auto& p : cases) {
         SCOPED_TRACE(std::to_string(p.cells) + " cells, seed " + std::to_string(p.seed));
         Grid g(p);
@@ -381,17 +392,19 @@ TEST(GridBalancing, LinksWithoutFlowAsWithTheReference) {
 // progress lines, whichever loop of the layout meets the fault first.
 TEST(GridBalancing, FailuresAsWithTheReference) {
     struct FailureCase {
-        const char* what;         // part of the cause
+        const char* what;  // part of the cause
         std::function<void(CalcState&)> spoil;
     };
     const FailureCase cases[] = {
         {"の損失水頭", [](CalcState& s) { s.loop_pipe_flow(3, 2) = std::nan(""); }},
         {"損失水頭の累計", [](CalcState& s) { s.loop_pipe_diameter(2, 4) = 1e-10f; }},
-        {"損失水頭の累計", [](CalcState& s) {  // two pipes: the one in the lower loop is named
+        {"損失水頭の累計",
+         [](CalcState& s) {  // two pipes: the one in the lower loop is named
              s.loop_pipe_diameter(4, 3) = 1e-10f;
              s.loop_pipe_diameter(1, 1) = 1e-10f;
          }},
-        {"の抵抗", [](CalcState& s) {
+        {"の抵抗",
+         [](CalcState& s) {
              s.loop_pipe_diameter(2, 3) = 5e-12f;  // a head loss near 1e30 m at 1e-13 m3/s
              s.loop_pipe_flow(2, 3) = 1e-13;
          }},

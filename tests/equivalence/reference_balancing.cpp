@@ -55,11 +55,13 @@ std::string pipe_label(const CalcState& s, int32_t j, int32_t i) {
 // A Single store: the float the double rounds to, unless that is infinite (from FLT_MAX plus
 // half its last unit on, where the tie goes to infinity) or the double is NaN.
 float single(double v, const std::string& what) {
-    if (!(std::fabs(v) < 0x1.ffffffp127)) [[unlikely]] fail_value(v, what, "単精度");
+    if (!(std::fabs(v) < 0x1.ffffffp127)) [[unlikely]]
+        fail_value(v, what, "単精度");
     return static_cast<float>(v);
 }
 float single_at(double v, const CalcState& s, int32_t j, int32_t i, const char* what) {
-    if (!(std::fabs(v) < 0x1.ffffffp127)) [[unlikely]] single(v, pipe_label(s, j, i) + " の" + what);
+    if (!(std::fabs(v) < 0x1.ffffffp127)) [[unlikely]]
+        single(v, pipe_label(s, j, i) + " の" + what);
     return static_cast<float>(v);
 }
 
@@ -121,11 +123,11 @@ constexpr double kTiny = 1E-15;
 
 // What one loop pipe needs in every iteration, fixed for the whole call.
 struct PipeTerm {
-    double factor;        // 10.666 x C^-1.85 x D^-4.87
+    double factor;  // 10.666 x C^-1.85 x D^-4.87
     double length;
     int32_t master_loop;  // earlier occurrence of the same link; 0 = none
     int32_t master_pipe;
-    int32_t later_loop;   // loop of the first later occurrence; 0 = none
+    int32_t later_loop;  // loop of the first later occurrence; 0 = none
     // The last flow whose head loss was computed, and that head loss: a pipe whose flow has
     // not changed (every pipe of an open path) needs no new power term.
     double last_flow;
@@ -166,8 +168,8 @@ private:
     Run& run_;
     CalcState& s_;
     int32_t loop_count_ = 0;
-    std::vector<LoopView> loops_;   // [1..loop_count]
-    std::vector<PipeTerm> pipes_;   // loop by loop; entry 0 of each loop's run is position 0
+    std::vector<LoopView> loops_;  // [1..loop_count]
+    std::vector<PipeTerm> pipes_;  // loop by loop; entry 0 of each loop's run is position 0
     float* closure_ = nullptr;
     float* resistance_sum_ = nullptr;
     float* correction_ = nullptr;
@@ -210,7 +212,8 @@ void Balancer::set_up() {
         v.pipe = &pipes_[first];
         // A closed loop without pipes keeps its closure error of 10 and could never settle.
         if (n <= 0 && !v.open)
-            fail_run(run_, "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
+            fail_run(run_,
+                     "管網 " + std::to_string(i) + " に管路がありません（節点名が 1 つだけの管網は計算できません）");
         for (int32_t j = 1; j <= n; ++j) {
             check_pipe_data(run_, j, i);
             PipeTerm& t = pipes_[first + static_cast<size_t>(j)];
@@ -330,12 +333,9 @@ void Balancer::update_flows() {
         const double own = correction_[i];
         for (int32_t j = 1; j <= v.count; ++j) {
             const PipeTerm& t = v.pipe[j];
-            if (t.master_loop != 0)
-                v.flow[j] = -loops_[static_cast<size_t>(t.master_loop)].flow[t.master_pipe];
-            else if (t.later_loop != 0)
-                v.flow[j] = v.flow[j] + own - static_cast<double>(correction_[t.later_loop]);
-            else
-                v.flow[j] = v.flow[j] + own;
+            if (t.master_loop != 0) v.flow[j] = -loops_[static_cast<size_t>(t.master_loop)].flow[t.master_pipe];
+            else if (t.later_loop != 0) v.flow[j] = v.flow[j] + own - static_cast<double>(correction_[t.later_loop]);
+            else v.flow[j] = v.flow[j] + own;
         }
     }
 }

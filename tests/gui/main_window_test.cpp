@@ -171,10 +171,18 @@ private slots:
         QTest::addColumn<QString>("button2");  // empty: hidden
         QTest::addColumn<QString>("click");
         QTest::addColumn<int>("answer");
-        QTest::newRow("ok") << 0 << "ＯＫ" << "" << "Button1" << 6;
-        QTest::newRow("yes") << 4 << "はい" << "いいえ" << "Button1" << 6;
-        QTest::newRow("no") << 4 << "はい" << "いいえ" << "Button2" << 7;
-        QTest::newRow("other kind keeps the design") << 1 << "OK" << "ｷｬﾝｾﾙ" << "Button2" << 7;
+        QTest::newRow("ok") << 0 << "ＯＫ"
+                            << ""
+                            << "Button1" << 6;
+        QTest::newRow("yes") << 4 << "はい"
+                             << "いいえ"
+                             << "Button1" << 6;
+        QTest::newRow("no") << 4 << "はい"
+                            << "いいえ"
+                            << "Button2" << 7;
+        QTest::newRow("other kind keeps the design") << 1 << "OK"
+                                                     << "ｷｬﾝｾﾙ"
+                                                     << "Button2" << 7;
     }
 
     void messageDialog() {
@@ -244,7 +252,8 @@ private slots:
         };
         action(w, "fmenu_open")->trigger();
         QCOMPARE(name, QString("CommonDialog1"));
-        QCOMPARE(filters, QStringList({"データ ファイル (*.dat)", "すべてのファイル (*.*)", "テキスト ファイル (*.txt)"}));
+        QCOMPARE(filters,
+                 QStringList({"データ ファイル (*.dat)", "すべてのファイル (*.*)", "テキスト ファイル (*.txt)"}));
         QCOMPARE(selected_filter, QString("データ ファイル (*.dat)"));
         QCOMPARE(w.data_file_path(), std::string("RAV.DAT"));  // cancel changes nothing
         QCOMPARE(label->text(), QString("実行状況"));
@@ -273,15 +282,19 @@ private slots:
 
     // Whole runs through the window: 計算開始 with the dialogs answered as they open.
     void wholeRun_data() {
-        QTest::addColumn<int>("target");         // 結果; 0: no data file at all
+        QTest::addColumn<int>("target");           // 結果; 0: no data file at all
         QTest::addColumn<QStringList>("answers");  // buttons for the questions
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("last_dialog");
-        QTest::addColumn<QString>("report");     // the file the report goes to, if any
-        QTest::newRow("completed") << 1 << QStringList() << 0 << "水理計算を終了します。" << "出力結果.txt";
-        QTest::newRow("printer target into a PDF") << 2 << QStringList() << 0 << "水理計算を終了します。" << "report.pdf";
-        QTest::newRow("declined") << 1 << QStringList({"Button2"}) << 3 << "処理を続行しますか。" << "";
-        QTest::newRow("missing data file") << 0 << QStringList() << 1 << "エラーが起こったため水理計算を終了します。" << "";
+        QTest::addColumn<QString>("report");  // the file the report goes to, if any
+        QTest::newRow("completed") << 1 << QStringList() << 0 << "水理計算を終了します。"
+                                   << "出力結果.txt";
+        QTest::newRow("printer target into a PDF") << 2 << QStringList() << 0 << "水理計算を終了します。"
+                                                   << "report.pdf";
+        QTest::newRow("declined") << 1 << QStringList({"Button2"}) << 3 << "処理を続行しますか。"
+                                  << "";
+        QTest::newRow("missing data file") << 0 << QStringList() << 1 << "エラーが起こったため水理計算を終了します。"
+                                           << "";
     }
 
     void wholeRun() {
@@ -375,8 +388,12 @@ private slots:
         QTest::addColumn<QString>("data_file");
         QTest::addColumn<QString>("pdf");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("report file") << 1 << "出力結果.txt" << "" << "はデータファイル「";
-        QTest::newRow("PDF") << 2 << "RAV.DAT" << "RAV.DAT" << "印刷先のファイル「";
+        QTest::newRow("report file") << 1 << "出力結果.txt"
+                                     << ""
+                                     << "はデータファイル「";
+        QTest::newRow("PDF") << 2 << "RAV.DAT"
+                             << "RAV.DAT"
+                             << "印刷先のファイル「";
     }
 
     void dataFileIsNeverTheReport() {
@@ -420,8 +437,9 @@ private slots:
         QCOMPARE(box->windowTitle(), zef::application_title() + "のﾊﾞｰｼﾞｮﾝ情報");
         QCOMPARE(box->findChild<QLabel*>("lblTitle")->text(), zef::application_title());
         QCOMPARE(box->findChild<QLabel*>("lblVersion")->text(), QString("ﾊﾞｰｼﾞｮﾝ " ZEF_VERSION));
-        QCOMPARE(box->findChild<QLabel*>("lblDescription")->text(),
-                 QString("新規計画設計から、人口の増減による流量及び管口径の変更まで一人で短時間に資料作成ができます。"));
+        QCOMPARE(
+            box->findChild<QLabel*>("lblDescription")->text(),
+            QString("新規計画設計から、人口の増減による流量及び管口径の変更まで一人で短時間に資料作成ができます。"));
         QCOMPARE(box->findChild<QLabel*>("lblDisclaimer")->text(), QString("警告: ..."));
         const QImage icon = box->findChild<QLabel*>("picIcon")->pixmap().toImage();
         QVERIFY(!icon.isNull());

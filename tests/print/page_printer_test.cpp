@@ -39,7 +39,8 @@ Output run_program(const QString& program, const QStringList& args, const QStrin
 
 int page_count(const QString& pdf) {
     const Output info = run_program("pdfinfo", {pdf});
-    const QRegularExpressionMatch m = QRegularExpression("^Pages:\\s+(\\d+)$", QRegularExpression::MultilineOption).match(info.out);
+    const QRegularExpressionMatch m =
+        QRegularExpression("^Pages:\\s+(\\d+)$", QRegularExpression::MultilineOption).match(info.out);
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -124,7 +125,8 @@ private slots:
 
         const Output info = run_program("pdfinfo", {pdf});
         QVERIFY2(info.status == 0, qPrintable(info.out));
-        const QRegularExpressionMatch size = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts \\(A4\\)").match(info.out);
+        const QRegularExpressionMatch size =
+            QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts \\(A4\\)").match(info.out);
         QVERIFY2(size.hasMatch(), qPrintable(info.out));
         QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());  // landscape
 
@@ -140,7 +142,8 @@ private slots:
 
         const QStringList first = page_text(pdf, 1).split('\n');
         // Runs of spaces come back as one space.
-        QCOMPARE(first.value(0), QString("********* 水　理　計　算　書 **********    事業名  :  南原地区").simplified());
+        QCOMPARE(first.value(0),
+                 QString("********* 水　理　計　算　書 **********    事業名  :  南原地区").simplified());
         QCOMPARE(squeezed(page_text(pdf, 2)), QString("second"));
         QCOMPARE(squeezed(page_text(pdf, 3)), QString());
 
@@ -192,8 +195,8 @@ private slots:
         QVERIFY2(printed.status == 0, qPrintable(printed.out.right(500)));
         QVERIFY(!QFile::exists(dir.filePath("出力結果.txt")));
         QVERIFY(page_count(dir.filePath("report.pdf")) >= 1);
-        const Output filed =
-            run_program(ZEF_BINARY, {"--yes", "--report-encoding", "utf-8", "--output", "report.txt", "F.DAT"}, dir.path());
+        const Output filed = run_program(
+            ZEF_BINARY, {"--yes", "--report-encoding", "utf-8", "--output", "report.txt", "F.DAT"}, dir.path());
         QCOMPARE(filed.status, 0);
         QCOMPARE(squeezed(page_text(dir.filePath("report.pdf"))),
                  squeezed(QString::fromUtf8(zef::testing::read_bytes(dir.filePath("report.txt")))));
@@ -208,7 +211,8 @@ private slots:
         QCOMPARE(r.status, 1);
         const QStringList lines = r.out.trimmed().split('\n');
         QCOMPARE(lines.last(), QString("エラーが起こったため水理計算を終了します。 [ＯＫ]"));
-        QVERIFY2(lines[lines.size() - 2].contains("PDF ファイル「/dev/full」に書き込めません: " + QString::fromUtf8(std::strerror(ENOSPC))),
+        QVERIFY2(lines[lines.size() - 2].contains("PDF ファイル「/dev/full」に書き込めません: " +
+                                                  QString::fromUtf8(std::strerror(ENOSPC))),
                  qPrintable(lines[lines.size() - 2]));
         QVERIFY(!lines.contains("水理計算を終了します。 [ＯＫ]"));
     }

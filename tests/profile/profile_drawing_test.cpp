@@ -10,8 +10,8 @@
 #include <map>
 
 #include "driver/run_driver.h"
-#include "print/profile_drawing.h"
 #include "export/profile_export.h"
+#include "print/profile_drawing.h"
 #include "qt_test_support.h"
 #include "test_support.h"
 
@@ -174,7 +174,8 @@ private slots:
         info.waitForFinished(30000);
         const QString out = QString::fromUtf8(info.readAllStandardOutput());
         QVERIFY2(out.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(out));
-        const QRegularExpressionMatch size = QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts \\(A4\\)").match(out);
+        const QRegularExpressionMatch size =
+            QRegularExpression("Page size:\\s+([0-9.]+) x ([0-9.]+) pts \\(A4\\)").match(out);
         QVERIFY2(size.hasMatch() && size.captured(1).toDouble() > size.captured(2).toDouble(), qPrintable(out));
         const QString text = pdf_text(pdf);
         for (const QString& part : {QString("動水勾配線図"), QString("北山地区畑地かんがい"), QString("代かき１日目"),
