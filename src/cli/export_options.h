@@ -28,6 +28,9 @@ public:
     // (a usage error) when that fails.
     bool prepare(std::string& error);
 
+    // Whether any export option was given.
+    bool any() const { return !profiles_folder_.empty() || !csv_folder_.empty() || !inp_file_.empty(); }
+
     // The file of --inp, or empty.
     const std::string& inp_file() const { return inp_file_; }
 

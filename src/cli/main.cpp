@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/export_options.h"
 #include "cli/terminal_ui.h"
@@ -22,13 +23,18 @@ constexpr int kExitUsage = 2;
 constexpr int kExitDeclined = 3;
 
 constexpr std::string_view kUsage =
-    "usage: zef [--yes] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE]\n"
+    "usage: zef [--yes] [--strict] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE]\n"
     "           [--profiles DIR] [--csv DIR] [--csv-encoding utf-8|cp932] [--inp FILE [--period N]]\n"
     "           [DATAFILE]\n"
+    "       zef --check [DATAFILE]\n"
     "\n"
     "Computes the hydraulics of the pipe network described by DATAFILE (default RAV.DAT)\n"
     "and writes the report 出力結果.txt next to the data file.\n"
     "\n"
+    "  --check                  check the data file only: list what it finds, write no\n"
+    "                           report, ask nothing; exit status 1 when it finds a problem\n"
+    "  --strict                 fail the run before its first case when the check of the\n"
+    "                           data file finds a warning\n"
     "  --yes                    answer はい to every question\n"
     "  --output PATH            write the report to PATH\n"
     "  --report-encoding ENC    cp932 (default) or utf-8\n"
@@ -54,6 +60,24 @@ int usage_error(const std::string& message) {
 bool is_data_file(const std::string& path, const std::string& data_file) {
     std::error_code ec;
     return std::filesystem::equivalent(path, data_file, ec) && !ec;
+}
+
+// The user interface of `--check`: no progress lines, every question answered はい.
+class QuietUi : public zef::UserInterface {
+public:
+    void append_progress_line(const std::string&) override {}
+    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
+};
+
+// Lists what the check of the data file finds on standard output, ending with a summary line.
+int check_only(const std::string& data_file) {
+    QuietUi ui;
+    zef::Run run(ui);
+    run.st.data_file_path = data_file;
+    const std::vector<zef::Finding> findings = zef::check_data_file(run);
+    for (const zef::Finding& f : findings) std::cout << zef::finding_text(f) << "\n";
+    std::cout << "データファイル「" << data_file << "」の確認: " << zef::findings_summary(findings) << "\n";
+    return zef::has_problems(findings) ? kExitFailed : kExitCompleted;
 }
 
 // The terminal's user interface with the printer target: the default printer or a PDF file.
@@ -94,6 +118,8 @@ private:
 
 int main(int argc, char** argv) {
     bool yes = false;
+    bool check = false;
+    bool strict = false;
     std::string output;
     std::string pdf;
     std::string data_file;
@@ -112,6 +138,10 @@ int main(int argc, char** argv) {
             return kExitCompleted;
         } else if (arg == "--yes" || arg == "-y") {
             yes = true;
+        } else if (arg == "--check") {
+            check = true;
+        } else if (arg == "--strict") {
+            strict = true;
         } else if (arg == "--output" || arg == "--report-encoding" || arg == "--pdf") {
             if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
             std::string value = argv[++i];
@@ -140,6 +170,11 @@ int main(int argc, char** argv) {
     }
 
     if (!have_data_file) data_file = "RAV.DAT";
+    if (check) {
+        if (!output.empty() || !pdf.empty() || exports.any() || strict)
+            return usage_error("--check writes nothing and computes nothing: it takes only the data file");
+        return check_only(data_file);
+    }
     for (const auto& [option, path] :
          {std::pair{"--output", output}, std::pair{"--pdf", pdf}, std::pair{"--inp", exports.inp_file()}}) {
         if (path.empty() || !is_data_file(path, data_file)) continue;
@@ -153,6 +188,7 @@ int main(int argc, char** argv) {
     PrintingTerminalUi ui(yes, pdf);
     zef::Run run(ui);
     run.st.data_file_path = data_file;
+    run.strict = strict;
     run.report.encoding = encoding;
     if (!output.empty()) {
         run.report.path = output;
@@ -165,6 +201,9 @@ int main(int argc, char** argv) {
 
     zef::RunOutcome outcome = zef::run_calculation(run);
     std::cout.flush();
+    if (!ui.findings().empty())
+        std::cerr << "データファイルの確認: " << zef::findings_summary(ui.findings())
+                  << "（一覧は計算の前に標準エラー出力へ出しました）\n";
     // A completed run whose exports failed ends as failed; the report stays as it is.
     if (!exports.finish(run, outcome, std::cerr) && outcome == zef::RunOutcome::Completed) return kExitFailed;
     switch (outcome) {

@@ -53,4 +53,12 @@ int16_t TerminalUi::show_dialog(const std::string& text, int16_t kind, const std
     }
 }
 
+void TerminalUi::show_findings(const std::vector<Finding>& findings) {
+    out_.flush();
+    err_ << "データファイルの確認（" << findings_summary(findings) << "）:\n";
+    for (const Finding& f : findings) err_ << "  " << finding_text(f) << '\n';
+    err_.flush();
+    findings_ = findings;
+}
+
 }  // namespace zef

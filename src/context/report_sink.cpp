@@ -16,6 +16,7 @@ namespace {
 }
 
 void write(Run& run, std::string_view text) {
+    if (run.check_only) return;
     if (run.st.output_target == 1) {
         if (!run.report.is_open()) fail_run(run, "出力結果ファイルが開かれていません");
         if (!run.report.write_line(text)) fail_report_write(run);
@@ -35,6 +36,7 @@ bool same_file(const std::string& a, const std::string& b) {
 
 void report_open(Run& run) {
     RoutineScope scope(run, "report_open");
+    if (run.check_only) return;  // a check writes no report
     run.st.report_is_open = 1;
     if (run.st.output_target == 1) {
         // Creating the report would empty the data file it was read from.

@@ -11,6 +11,7 @@
 #include "context/report_sink.h"
 #include "context/results_observer.h"
 #include "io/data_file.h"
+#include "io/finding.h"
 #include "io/user_interface.h"
 #include "state/calc_state.h"
 
@@ -49,6 +50,26 @@ struct Run {
     // Data file line of every topology record, by node number, for the causes of failures
     // that concern a node after the file has been read.
     std::vector<int> topology_line;
+    // Data file lines of the other records and entries the check names (index 0 unused): the
+    // loop list entries, the node records of the area, period flow and miscellaneous supply
+    // sections, the pressure-control nodes and the secondary sources.
+    struct NodeRecord {
+        int line = 0;
+        std::string label;
+    };
+    struct RecordLines {
+        std::vector<int> loop_entry, loop, pressure_node, sub_source;
+        std::vector<NodeRecord> node_area, node_flow, node_units;
+    } record_line;
+
+    // What the data file check found (see check/), in the order found.
+    std::vector<Finding> findings;
+    // The run reads and checks the data file only: no report, no case.
+    bool check_only = false;
+    // A run whose data file check finds a warning fails before the first case.
+    bool strict = false;
+    // The findings have been shown (they are shown once, after the reading or at a failure).
+    bool findings_shown = false;
     // The node each link starts from, by link in topology order (index 0 unused).
     std::vector<int32_t> link_node;
 };

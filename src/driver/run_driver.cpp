@@ -1,7 +1,9 @@
 #include "driver/run_driver.h"
 
 #include <new>
+#include <optional>
 
+#include "check/data_check.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
 #include "driver/case_loop.h"
@@ -41,7 +43,38 @@ RunOutcome fail_with(Run& run, const std::string& cause_line) {
     return RunOutcome::Failed;
 }
 
+// A failed reading shows what the check found before the failure: the cause of a shifted file
+// often lies far before the line where the reading fails.
+void show_findings_so_far(Run& run) {
+    if (run.findings_shown) return;
+    run.findings_shown = true;
+    try {
+        const std::vector<Finding> all = collected_findings(run);
+        if (!all.empty()) run.ui.show_findings(all);
+    } catch (const std::exception&) {}
+}
+
 }  // namespace
+
+std::vector<Finding> check_data_file(Run& run) {
+    run.check_only = true;
+    run.findings_shown = true;  // the caller shows them
+    std::optional<Finding> failure;
+    try {
+        RoutineScope scope(run, "check_data_file");
+        run.data.open(run.st.data_file_path);
+        read_project(run);
+    } catch (const RunFailure& f) {
+        std::string cause = compose_cause(run, f).substr(kCauseLinePrefix.size());
+        const bool at_line = run.data.is_open() && !run.data.section().empty();
+        failure = Finding{Finding::Level::Error, at_line ? run.data.line() : 0, at_line ? run.data.section() : "",
+                          std::move(cause)};
+    } catch (const RunDeclined&) {}
+    std::vector<Finding> all = collected_findings(run);
+    if (failure) all.push_back(*failure);
+    run.data.close();
+    return all;
+}
 
 void create_fixed_tables(Run& run) {
     CalcState& s = run.st;
@@ -80,11 +113,14 @@ void read_project(Run& run) {
     read_diameter_price_table(run);
     read_design_criteria(run);
     read_pipe_topology(run);
+    check_topology(run);
     read_loop_list(run);
+    check_loop_list(run);
     read_node_data(run);
     read_misc_supply_and_pressure_nodes(run);
     run.data.clear_section();
     build_network_tables(run);
+    check_network(run);
 }
 
 RunOutcome run_calculation(Run& run) {
@@ -103,6 +139,7 @@ RunOutcome run_calculation(Run& run) {
         run.st.start_time = run.time_of_day();
         run.ui.process_pending_events();
         read_project(run);
+        report_findings(run);
         run_design_cases(run);
         finish_run(run);
         return RunOutcome::Completed;
@@ -110,6 +147,7 @@ RunOutcome run_calculation(Run& run) {
         close_after_stop(run);
         return RunOutcome::Declined;
     } catch (const RunFailure& failure) {
+        show_findings_so_far(run);
         return fail_with(run, compose_cause(run, failure));
     } catch (const std::bad_alloc&) {
         return fail_with(run, std::string(kCauseLinePrefix) + run.routine + ": メモリが足りません");

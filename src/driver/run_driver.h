@@ -2,7 +2,10 @@
 // the case loop and the closing times.
 #pragma once
 
+#include <vector>
+
 #include "context/run.h"
+#include "io/finding.h"
 
 namespace zef {
 
@@ -20,6 +23,11 @@ void read_project(Run& run);
 // The closing step of a completed run: start and end times, closing the data file and the
 // report, the end message.
 void finish_run(Run& run);
+
+// Reads the data file `run.st.data_file_path` as a run does, answering every question of the
+// user interface as it answers, writing no report and computing no case, and returns what the
+// check found. A failure of the reading is the last finding, an error.
+std::vector<Finding> check_data_file(Run& run);
 
 // Creates the fixed-capacity tables of the state, in the order the run creates them.
 void create_fixed_tables(Run& run);

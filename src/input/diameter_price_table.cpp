@@ -16,8 +16,10 @@ void read_diameter_price_table(Run& run) {
     in.set_section("口径と単価");
     in.skip_to_marker();
     for (int32_t r = 1; r <= s.diameter_count; ++r) {
+        in.begin_record();
         s.nominal_diameter(r) = in.read_single();
         for (int32_t t = 0; t <= types; ++t) s.unit_price(t, r) = in.read_single();
+        in.end_record(types + 2);
     }
 
     // The table is shown whatever the echo mode; its rows only up to four pipe types.

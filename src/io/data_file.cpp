@@ -45,13 +45,54 @@ void DataFile::open(const std::string& path) {
                              true);
     }
     if (in.bad()) throw RunFailure("データファイル「" + path + "」を読めません: " + open_error_text(errno), true);
-    std::string text;
+    if (const char* wide = wide_encoding(raw))
+        throw RunFailure("データファイル「" + path + "」は " + wide +
+                             " で保存されています。Shift_JIS か UTF-8 で保存し直してください",
+                         true);
     if (is_valid_utf8(raw)) {
-        text = raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? raw.substr(3) : std::move(raw);
-    } else {
-        text = cp932_to_utf8(raw);
+        open_text(path, raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? raw.substr(3) : std::move(raw));
+        return;
     }
-    open_text(path, std::move(text));
+    open_text(path, cp932_to_utf8(raw));
+    note_undecodable_lines();
+}
+
+// CP932 has no U+FFFD: every one in the decoded text stands for bytes of no character.
+void DataFile::note_undecodable_lines() {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    constexpr int kNamed = 20;
+    int line = 1, named = 0, more = 0, last = 0;
+    for (size_t k = 0; k < text_.size(); ++k) {
+        const char c = text_[k];
+        if (c == '\n' || (c == '\r' && (k + 1 == text_.size() || text_[k + 1] != '\n'))) ++line;
+        if (c != kReplacement[0] || text_.compare(k, kReplacement.size(), kReplacement) != 0 || line == last) continue;
+        last = line;
+        if (named == kNamed) {
+            ++more;
+            continue;
+        }
+        ++named;
+        add_finding(Finding::Level::Warning, line,
+                    "Shift_JIS "
+                    "の文字として読めないバイトがあります（「\xEF\xBF\xBD」として読みます）。ファイルの文字コードを確か"
+                    "めてください");
+    }
+    if (more > 0)
+        add_finding(Finding::Level::Warning, 0,
+                    "ほかに " + std::to_string(more) + " 行に Shift_JIS の文字として読めないバイトがあります");
+}
+
+const char* wide_encoding(std::string_view raw) {
+    auto starts = [&](std::string_view prefix) { return raw.substr(0, prefix.size()) == prefix; };
+    using namespace std::string_view_literals;
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) return "UTF-32";
+    if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) return "UTF-16";
+    // Without a byte-order mark: the zero bytes of the ASCII characters give the width away.
+    if (raw.size() >= 4 && ((raw[0] != 0 && raw[1] == 0 && raw[2] == 0 && raw[3] == 0) ||
+                            (raw[0] == 0 && raw[1] == 0 && raw[2] == 0 && raw[3] != 0)))
+        return "UTF-32";
+    if (raw.size() >= 2 && ((raw[0] != 0 && raw[1] == 0) || (raw[0] == 0 && raw[1] != 0))) return "UTF-16";
+    return nullptr;
 }
 
 void DataFile::open_text(std::string display_name, std::string utf8_text) {
@@ -61,6 +102,10 @@ void DataFile::open_text(std::string display_name, std::string utf8_text) {
     line_ = 1;
     field_line_ = 0;
     open_ = true;
+    findings_.clear();
+    at_line_start_ = true;
+    in_record_ = false;
+    shifted_.clear();
 }
 
 void DataFile::close() {
@@ -153,9 +198,55 @@ DataFile::Field DataFile::next_field(bool number_slot) {
     }
     // Separator: blanks, then one comma or one line end if it comes next.
     skip_blanks();
+    bool line_end = pos_ >= text_.size();
     if (pos_ < text_.size() && text_[pos_] == ',') ++pos_;
-    else if (at_line_end()) consume_line_end();
+    else if (at_line_end()) {
+        consume_line_end();
+        line_end = true;
+    }
+    at_line_start_ = line_end;
+    if (in_record_) {
+        ++record_fields_;
+        if (line_end && record_line_ends_++ == 0) record_fields_on_first_line_ = record_fields_;
+    }
     return f;
+}
+
+int DataFile::begin_record() {
+    skip_blanks();
+    in_record_ = true;
+    record_started_line_ = at_line_start_;
+    record_start_line_ = line_;
+    record_line_ends_ = 0;
+    record_fields_ = 0;
+    record_fields_on_first_line_ = 0;
+    return line_;
+}
+
+void DataFile::end_record(int fields_per_record) {
+    in_record_ = false;
+    if (record_started_line_ && record_line_ends_ == 1 && at_line_start_) return;
+    if (shifted_from(section_) != 0) return;
+    shifted_.emplace_back(section_, record_start_line_);
+    const std::string per_record = "1 件は " + std::to_string(fields_per_record) + " 欄";
+    std::string message;
+    if (!record_started_line_)
+        message = "レコードが行の途中から始まっています（" + per_record + "）。前の行の欄の数を確かめてください";
+    else if (record_line_ends_ == 0) message = "この行の欄が 1 件の欄の数より多くなっています（" + per_record + "）";
+    else
+        message =
+            "この行の欄は " + std::to_string(record_fields_on_first_line_) + " しかありません（" + per_record + "）";
+    add_finding(Finding::Level::Warning, record_start_line_, message + "。ここから後のレコードはずれて読まれます");
+}
+
+int DataFile::shifted_from(const std::string& section) const {
+    for (const auto& [name, line] : shifted_)
+        if (name == section) return line;
+    return 0;
+}
+
+void DataFile::add_finding(Finding::Level level, int line, std::string message) {
+    findings_.push_back({level, line, section_, std::move(message)});
 }
 
 void DataFile::skip_to_marker() {
@@ -245,24 +336,65 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
     return v;
 }
 
-double DataFile::number_of(const Field& f, const char* slot_name) {
-    bool overflow = false;
-    double v = parse_leading_number(f.text, nullptr, &overflow);
+std::string half_width_number(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t k = 0; k < text.size();) {
+        // Full-width forms U+FF0B (＋), U+FF0D (－), U+FF0E (．) and U+FF10..U+FF19 (０..９):
+        // EF BC 8B, EF BC 8D, EF BC 8E, EF BC 90..99.
+        if (k + 2 < text.size() && text[k] == '\xEF' && text[k + 1] == '\xBC') {
+            const auto c = static_cast<unsigned char>(text[k + 2]);
+            if (c >= 0x90 && c <= 0x99) {
+                out += static_cast<char>('0' + (c - 0x90));
+                k += 3;
+                continue;
+            }
+            if (c == 0x8B || c == 0x8D || c == 0x8E) {
+                out += c == 0x8B ? '+' : c == 0x8D ? '-' : '.';
+                k += 3;
+                continue;
+            }
+        }
+        out += text[k++];
+    }
+    return out;
+}
+
+double DataFile::number_of(const Field& f, const char* slot_name, bool& partial) {
+    const std::string half = half_width_number(f.text);
+    bool whole = false, overflow = false;
+    const double v = parse_leading_number(half, &whole, &overflow);
     if (overflow) fail(f.text, std::string("数値が") + slot_name + "の範囲を超えています");
+    partial = !whole && !half.empty();
+    // A full-width number is read as the number it shows; anything else is the warning of a
+    // text that is not a number.
+    if (half != f.text && whole)
+        add_finding(Finding::Level::Notice, field_line_,
+                    "全角の数字「" + shown_field(f.text) + "」を半角の " + shown_field(half) + " として読みました");
     return v;
+}
+
+void DataFile::note_partial_number(const Field& f, const std::string& taken) {
+    add_finding(
+        Finding::Level::Warning, field_line_,
+        "数値の欄「" + shown_field(f.text) + "」は全体が数値ではありません。計算では " + taken + " として読みます");
 }
 
 float DataFile::read_single() {
     Field f = next_data_field(true);
-    const double v = number_of(f, "単精度欄");
+    bool partial = false;
+    const double v = number_of(f, "単精度欄", partial);
     if (!fits_single(v)) fail(f.text, "数値が単精度欄の範囲を超えています");
+    if (partial) note_partial_number(f, number_text(static_cast<float>(v)));
     return static_cast<float>(v);
 }
 
 int32_t DataFile::read_long() {
     Field f = next_data_field(true);
-    double v = round_half_even(number_of(f, "長整数欄"));
+    bool partial = false;
+    double v = round_half_even(number_of(f, "長整数欄", partial));
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) fail(f.text, "数値が長整数欄の範囲を超えています");
+    if (partial) note_partial_number(f, number_text(static_cast<int32_t>(v)));
     return static_cast<int32_t>(v);
 }
 
@@ -275,8 +407,10 @@ int32_t DataFile::read_count(int32_t capacity) {
 
 int16_t DataFile::read_integer() {
     Field f = next_data_field(true);
-    double v = round_half_even(number_of(f, "整数欄"));
+    bool partial = false;
+    double v = round_half_even(number_of(f, "整数欄", partial));
     if (!(v >= -32768.0 && v <= 32767.0)) fail(f.text, "数値が整数欄の範囲を超えています");
+    if (partial) note_partial_number(f, number_text(static_cast<int16_t>(v)));
     return static_cast<int16_t>(v);
 }
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "io/finding.h"
 #include "io/number_format.h"
 
 namespace zef {
@@ -38,6 +41,20 @@ public:
     int16_t read_integer();
     UntypedValue read_untyped();
 
+    // A record of a section written one record to a line (the topology, the node data, the
+    // price table, ...): begin_record before its first field, end_record after its last. A
+    // record that does not start a line, or a line that holds more or fewer fields than one
+    // record, is a finding (the first of each section only: every later record is shifted from
+    // there). begin_record returns the line of the record's first field.
+    int begin_record();
+    void end_record(int fields_per_record);
+
+    // What the reading found that the engineer should know, in file order: numbers that are
+    // not wholly numbers, full-width digits, records across lines, bytes of no character.
+    const std::vector<Finding>& findings() const { return findings_; }
+    // The line of the first record of the section that is shifted (see begin_record), or 0.
+    int shifted_from(const std::string& section) const;
+
     // Where the last field was read, for the cause of a failure that is not the reader's own.
     std::string position_text() const;
     int line() const { return field_line_; }
@@ -50,7 +67,13 @@ private:
     };
     Field next_field(bool number_slot);
     Field next_data_field(bool number_slot);
-    double number_of(const Field& f, const char* slot_name);
+    // The field's number. A text that is not wholly a number in the file's syntax gives its
+    // leading number (0 without one); `taken` then receives it, so that the reader can name the
+    // value it stores.
+    double number_of(const Field& f, const char* slot_name, bool& partial);
+    void note_partial_number(const Field& f, const std::string& taken);
+    void add_finding(Finding::Level level, int line, std::string message);
+    void note_undecodable_lines();
     [[noreturn]] void fail(const std::string& field_text, const std::string& what) const;
 
     bool at_line_end() const;
@@ -64,7 +87,27 @@ private:
     int field_line_ = 0;  // line on which the last field began
     bool open_ = false;
     std::string section_;
+    std::vector<Finding> findings_;
+
+    // The last field's separator was a line end (or the file's end); true before the first.
+    bool at_line_start_ = true;
+    // The record being read: whether it started a line, how many line ends its fields took
+    // and how many fields stood on its first line.
+    bool in_record_ = false;
+    bool record_started_line_ = true;
+    int record_start_line_ = 0;
+    int record_line_ends_ = 0;
+    int record_fields_ = 0;
+    int record_fields_on_first_line_ = 0;
+    std::vector<std::pair<std::string, int>> shifted_;  // first shifted record of each section
 };
+
+// A number field's text with full-width digits, signs and decimal point made half-width.
+std::string half_width_number(std::string_view text);
+
+// Refuses text that is UTF-16 or UTF-32 (by its byte-order mark, or by the zero bytes of
+// its ASCII characters): returns the encoding's name, or nothing for a file of bytes.
+const char* wide_encoding(std::string_view raw);
 
 // Parses the leading decimal number of a text (optional sign, digits, point, exponent);
 // sets `whole` when the number takes the entire text. A text without digits gives 0.

@@ -35,6 +35,7 @@ void read_node_units(Run& run, int32_t nodes) {
     CalcState& s = run.st;
     run.data.set_section("節点雑給水");
     run.data.skip_to_marker();
+    run.record_line.node_units.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
         if (s.echo_mode == 1 && s.page_row_count == 0) {
             clear_line_buffer(run);
@@ -44,8 +45,11 @@ void read_node_units(Run& run, int32_t nodes) {
             log_blank(run);
         }
         ++s.page_row_count;
+        const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
+        run.record_line.node_units.push_back({line, s.node_label(i)});
         for (int32_t k = 1; k <= s.misc_category_count; ++k) s.node_misc_category_units(k, i) = run.data.read_single();
+        run.data.end_record(1 + s.misc_category_count);
         if (s.echo_mode == 1) {
             std::string line = "     " + pad_left(5, s.node_label(i));
             for (int32_t k = 1; k <= s.misc_category_count; ++k)
@@ -106,9 +110,12 @@ void read_misc_supply_and_pressure_nodes(Run& run) {
     if (s.pressure_node_count != 0) {
         run.data.set_section("加減圧節点");
         run.data.skip_to_marker();
+        run.record_line.pressure_node.assign(1, 0);
         for (int32_t k = 1; k <= s.pressure_node_count; ++k) {
+            run.record_line.pressure_node.push_back(run.data.begin_record());
             s.pressure_node_name(k) = run.data.read_text();
             s.pressure_change(k) = run.data.read_single();
+            run.data.end_record(2);
         }
         if (s.echo_mode == 0) return;
         log_line(run, "    節点  加減圧  ");

@@ -60,12 +60,16 @@ void read_area_section(Run& run, int32_t nodes) {
     CalcState& s = run.st;
     run.data.set_section("節点面積");
     run.data.skip_to_marker();
+    run.record_line.node_area.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
+        const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
+        run.record_line.node_area.push_back({line, s.node_label(i)});
         s.node_area(i) = run.data.read_single();
         s.ground_height(i) = run.data.read_single();
         s.node_day(i) = run.data.read_single();
         s.node_soil(i) = run.data.read_single();
+        run.data.end_record(5);
         if (s.node_area(i) > 0 && s.node_soil(i) == 0) s.node_soil(i) = 1;
         if (s.echo_mode == 1 && s.echo_row_count == 0) log_line(run, "   節点        面積    ＧＨ    日数     土壌");
         count_echo_row(s);
@@ -84,10 +88,14 @@ void read_period_flow_section(Run& run, int32_t nodes) {
     CalcState& s = run.st;
     run.data.set_section("節点期別流量");
     run.data.skip_to_marker();
+    run.record_line.node_flow.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
+        const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
+        run.record_line.node_flow.push_back({line, s.node_label(i)});
         s.ground_height(i) = run.data.read_single();
         for (int32_t p = 1; p <= s.period_count; ++p) s.node_period_flow(p, i) = run.data.read_single();
+        run.data.end_record(2 + s.period_count);
     }
     for (int32_t i = 1; i <= nodes; ++i) {
         if (s.echo_mode == 1 && s.echo_row_count == 0) {

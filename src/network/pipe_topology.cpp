@@ -60,6 +60,7 @@ void read_pipe_topology(Run& run) {
     int end_position = 0;
     run.topology_line.assign(1, 0);
     for (int i = 1; i <= kMaxTopologyRecords; ++i) {
+        f.begin_record();
         s.node_name(i) = f.read_text();
         run.topology_line.push_back(f.line());
         for (int slot = 1; slot <= 3; ++slot) s.next_node_name(slot, i) = f.read_text();
@@ -68,6 +69,7 @@ void read_pipe_topology(Run& run) {
         for (int slot = 1; slot <= 3; ++slot) s.branch_pipe_type(slot, i) = f.read_single();
         s.node_in_count(i) = f.read_single();
         s.node_out_count(i) = f.read_single();
+        f.end_record(15);
         if (s.echo_mode != 0) echo_topology_record(run, i);
         if (s.node_name(i) == "E") {
             end_position = i;
