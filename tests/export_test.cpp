@@ -80,6 +80,38 @@ TEST(DecimalText, ReadsBackAsTheStoredValue) {
         }
 }
 
+TEST(DecimalText, HeldDoubleInThePrecisionOfItsValue) {
+    struct Case {
+        double value;
+        int shift;
+        const char* text;
+    };
+    const Case cases[] = {
+        {static_cast<double>(0.0698f), 3, "69.8"},  // a single-precision flow held in a double
+        {-static_cast<double>(0.0178f), 3, "-17.8"},
+        {static_cast<double>(24.519001f), 0, "24.519001"},
+        {static_cast<double>(1.0f / 3), 0, "0.33333334"},
+        {1.0 / 3, 0, "0.3333333333333333"},  // a double keeps its digits
+        {0.0, 0, "0"},
+        {std::ldexp(1.0, 130), 0, "1361129467683753853853498429727072845824"},  // beyond the range of a single
+    };
+    for (const Case& c : cases) EXPECT_EQ(held_decimal_text(c.value, c.shift), c.text) << c.value;
+    // Read back in the precision the value is held in, the text gives the double again.
+    const std::pair<double, bool> held[] = {{static_cast<double>(61.05466f), true},
+                                            {61.05466, false},
+                                            {static_cast<double>(1e-7f), true},
+                                            {98765.4321, false}};
+    for (const auto& [v, single_precision] : held) {
+        const std::string text = held_decimal_text(v, 3) + "e-3";
+        float single = 0;
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), single);
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        if (single_precision) EXPECT_EQ(static_cast<double>(single), v) << text;
+        else EXPECT_EQ(back, v) << text;
+    }
+}
+
 TEST(CsvField, QuotedOnlyWhereNeeded) {
     const std::pair<const char*, const char*> cases[] = {
         {"節点12", "節点12"},

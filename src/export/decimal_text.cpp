@@ -1,6 +1,8 @@
 #include "export/decimal_text.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace zef {
@@ -53,5 +55,13 @@ std::string plain(T v, int shift) {
 
 std::string decimal_text(float v, int shift) { return plain(v, shift); }
 std::string decimal_text(double v, int shift) { return plain(v, shift); }
+
+std::string held_decimal_text(double v, int shift) {
+    if (std::fabs(v) <= std::numeric_limits<float>::max()) {
+        const float single = static_cast<float>(v);
+        if (static_cast<double>(single) == v) return plain(single, shift);
+    }
+    return plain(v, shift);
+}
 
 }  // namespace zef
