@@ -1,9 +1,9 @@
 #include "export/decimal_text.h"
 
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <system_error>
+
+#include "state/numeric.h"
 
 namespace zef {
 
@@ -57,7 +57,7 @@ std::string decimal_text(float v, int shift) { return plain(v, shift); }
 std::string decimal_text(double v, int shift) { return plain(v, shift); }
 
 std::string held_decimal_text(double v, int shift) {
-    if (std::fabs(v) <= std::numeric_limits<float>::max()) {
+    if (fits_single(v)) {
         const float single = static_cast<float>(v);
         if (static_cast<double>(single) == v) return plain(single, shift);
     }
