@@ -25,6 +25,7 @@ public:
         QString text;
         QString button1;
         QString button2;  // empty when Button2 is hidden
+        QString detail;   // the lines under the message; empty when there are none
     };
 
     std::vector<Seen> seen;
@@ -48,8 +49,10 @@ private:
         }
         auto* b1 = modal->findChild<QPushButton*>("Button1");
         auto* b2 = modal->findChild<QPushButton*>("Button2");
+        auto* detail = modal->findChild<QLabel*>("Detail");
         seen.push_back({modal->windowTitle(), modal->findChild<QLabel*>("Label")->text(), b1->text(),
-                        b2->isVisibleTo(modal) ? b2->text() : QString()});
+                        b2->isVisibleTo(modal) ? b2->text() : QString(),
+                        detail->isVisibleTo(modal) ? detail->text() : QString()});
         QString button = script.empty() ? QStringLiteral("Button1") : script.front();
         if (!script.empty()) script.pop_front();
         (button == QLatin1String("Button2") ? b2 : b1)->click();
