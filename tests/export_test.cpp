@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +79,38 @@ TEST(DecimalText, ReadsBackAsTheStoredValue) {
             EXPECT_EQ(back_f, static_cast<float>(v)) << f;
             EXPECT_EQ(d.find_first_not_of("-.0123456789e"), std::string::npos) << d;
         }
+}
+
+TEST(DecimalText, HeldDoubleInThePrecisionOfItsValue) {
+    struct Case {
+        double value;
+        int shift;
+        const char* text;
+    };
+    const Case cases[] = {
+        {static_cast<double>(0.0698f), 3, "69.8"},  // a single-precision flow held in a double
+        {-static_cast<double>(0.0178f), 3, "-17.8"},
+        {static_cast<double>(24.519001f), 0, "24.519001"},
+        {static_cast<double>(1.0f / 3), 0, "0.33333334"},
+        {1.0 / 3, 0, "0.3333333333333333"},  // a double keeps its digits
+        {0.0, 0, "0"},
+        {std::ldexp(1.0, 130), 0, "1361129467683753853853498429727072845824"},  // beyond the range of a single
+    };
+    for (const Case& c : cases) EXPECT_EQ(held_decimal_text(c.value, c.shift), c.text) << c.value;
+    // Read back in the precision the value is held in, the text gives the double again.
+    const std::pair<double, bool> held[] = {{static_cast<double>(61.05466f), true},
+                                            {61.05466, false},
+                                            {static_cast<double>(1e-7f), true},
+                                            {98765.4321, false}};
+    for (const auto& [v, single_precision] : held) {
+        const std::string text = held_decimal_text(v, 3) + "e-3";
+        float single = 0;
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), single);
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        if (single_precision) EXPECT_EQ(static_cast<double>(single), v) << text;
+        else EXPECT_EQ(back, v) << text;
+    }
 }
 
 TEST(CsvField, QuotedOnlyWhereNeeded) {
@@ -217,6 +250,146 @@ TEST_F(ObservedRun, DevicesStandAtTheirNodesWithTheirHeadChanges) {
             if (p.points[d.point].name == "8") {
                 EXPECT_NEAR(d.head_change, p.points[d.point].grade - p.points[d.point - 1].grade, 0.0015);
             }
+}
+
+// An open path of two pipes, 100 m each; the second ends at a pressure-control node: at its
+// end node, or at its start node when the path walks the pipe against its link.
+TEST(GradeProfile, ChangesOfDevicesAreStepsAtTheirNodes) {
+    struct Case {
+        const char* name;
+        bool reversed;
+        float control_value;  // the node's pressure change: positive a pump, negative a valve
+        float end_grade, end_static;
+        double loss;  // head loss of the second pipe in the walking direction
+        std::vector<LinePoint> grade, static_level;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"valve at the end node", false, -40, 40, 40, 0.5,
+         {{0, 60}, {100, 59}, {200, 58.5}, {200, 40}},
+         {{0, 64}, {100, 64}, {200, 64}, {200, 40}}},
+        {"pump at the end node", false, 70, 70, 64, 0.5,
+         {{0, 60}, {100, 59}, {200, 58.5}, {200, 70}},
+         {{0, 64}, {100, 64}, {200, 64}}},
+        // Walked from the valve's node upstream: the grade rises through the valve, then
+        // over the pipe against its flow.
+        {"valve at the start node", true, -40, 78, 70, -0.5,
+         {{0, 60}, {100, 59}, {100, 77.5}, {200, 78}},
+         {{0, 64}, {100, 64}, {100, 70}, {200, 70}}},
+        // A pressure-control node without a device sets the static level only.
+        {"node without a device", false, 0, 58.5, 0, 0.5,
+         {{0, 60}, {100, 59}, {200, 58.5}},
+         {{0, 64}, {100, 64}, {200, 64}, {200, 0}}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        CalcState& s = t.st;
+        s.loop_count = 1;
+        s.current_case = 1;
+        s.pressure_node_count = 1;
+        s.period_name.create(1);
+        for (auto* table : {&s.loop_pipe_count, &s.loop_number, &s.loop_open}) table->create(1);
+        s.loop_pipe_count(1) = 2;
+        s.loop_number(1) = 1;
+        s.loop_open(1) = 1;
+        for (auto* table : {&s.loop_pipe_from, &s.loop_pipe_to}) table->create(2, 1);
+        s.loop_pipe_head_loss.create(2, 1);
+        for (auto* table : {&s.loop_pipe_length, &s.loop_pipe_reversed, &s.loop_pipe_control_mark,
+                            &s.pipe_start_ground_height, &s.pipe_end_ground_height, &s.pipe_start_grade,
+                            &s.pipe_end_grade, &s.pipe_start_static_head, &s.pipe_end_static_head,
+                            &s.pipe_control_head_change, &s.pipe_start_control_value, &s.pipe_end_control_value})
+            table->create(2, 1);
+        const char* names[] = {"", "A", "B", "C"};
+        for (int32_t j = 1; j <= 2; ++j) {
+            s.loop_pipe_from(j, 1) = names[j];
+            s.loop_pipe_to(j, 1) = names[j + 1];
+            s.loop_pipe_length(j, 1) = 100;
+        }
+        s.pipe_start_grade(1, 1) = 60;
+        s.pipe_end_grade(1, 1) = 59;
+        s.loop_pipe_head_loss(1, 1) = 1;
+        s.pipe_start_grade(2, 1) = 59;
+        s.pipe_end_grade(2, 1) = c.end_grade;
+        s.loop_pipe_head_loss(2, 1) = c.loss;
+        for (int32_t j = 1; j <= 2; ++j) s.pipe_start_static_head(j, 1) = s.pipe_end_static_head(j, 1) = 64;
+        s.pipe_end_static_head(2, 1) = c.end_static;
+        s.loop_pipe_control_mark(2, 1) = 1;
+        s.loop_pipe_reversed(2, 1) = c.reversed ? 1 : 0;
+        (c.reversed ? s.pipe_start_control_value : s.pipe_end_control_value)(2, 1) = c.control_value;
+        s.pipe_control_head_change(2, 1) = std::fabs(c.end_grade - 59) * (c.control_value < 0 ? -1 : 1);
+
+        const std::vector<GradeProfile> profiles = grade_profiles(t.run);
+        ASSERT_EQ(profiles.size(), 1u);
+        const GradeProfile& p = profiles[0];
+        const auto corners = [](const std::vector<LinePoint>& line) {
+            std::vector<std::pair<double, double>> out;
+            for (const LinePoint& c : line) out.emplace_back(c.distance, c.level);
+            return out;
+        };
+        EXPECT_EQ(corners(p.grade_line), corners(c.grade));
+        EXPECT_EQ(corners(p.static_line), corners(c.static_level));
+        ASSERT_EQ(p.devices.size(), c.control_value != 0 ? 1u : 0u);
+        if (c.control_value != 0) {
+            EXPECT_EQ(p.points[p.devices[0].point].name, c.reversed ? "B" : "C");
+            EXPECT_EQ(p.devices[0].pump, c.control_value > 0);
+        }
+    }
+}
+
+// Whole runs: over every pipe the grade line falls by the pipe's own head loss, and it steps
+// only at the nodes of devices, two corners at one distance (the sample's valve at node 14 of
+// loop 6 among them).
+TEST_F(ObservedRun, GradeLineFallsOverEveryPipeByItsOwnLoss) {
+    struct Checker : ResultsObserver {
+        int steps = 0;
+        std::set<std::string> valve_steps;  // "period/loop/node"
+        void case_done(const zef::Run& run) override {
+            const CalcState& s = run.st;
+            for (const GradeProfile& p : grade_profiles(run)) {
+                const int32_t i = p.loop;
+                const auto& line = p.grade_line;
+                SCOPED_TRACE("period " + std::to_string(p.period) + " loop " + std::to_string(i));
+                std::set<size_t> device_points;
+                for (const ProfileDevice& d : p.devices) device_points.insert(d.point);
+                size_t c = 0;  // the corner at the start of the pipe, after any step there
+                for (size_t k = 0; k < p.points.size(); ++k) {
+                    // The corners at the node's distance: one, or two where a device changes
+                    // the grade.
+                    const size_t first = c;
+                    while (c + 1 < line.size() && line[c + 1].distance == p.points[k].distance) ++c;
+                    ASSERT_EQ(line[first].distance, p.points[k].distance);
+                    EXPECT_LE(c - first, device_points.count(k)) << p.points[k].name;
+                    if (c > first) {
+                        ++steps;
+                        for (const ProfileDevice& d : p.devices)
+                            if (d.point == k && !d.pump)
+                                valve_steps.insert(std::to_string(p.period) + "/" + std::to_string(i) + "/" +
+                                                   p.points[k].name);
+                    }
+                    if (k + 1 == p.points.size()) break;
+                    // Over pipe k + 1: the pipe's own loss (a closed loop's last pipe also takes
+                    // the balancing's residual, as it ends on the grade it began with).
+                    const int32_t j = static_cast<int32_t>(k) + 1;
+                    ASSERT_LT(c + 1, line.size());
+                    const double fall = line[c].level - line[c + 1].level;
+                    const bool closes = !p.open && j == count_of(s.loop_pipe_count(i));
+                    EXPECT_NEAR(fall, s.loop_pipe_head_loss(j, i), closes ? 0.01 : 0.002)
+                        << s.loop_pipe_from(j, i) << "-" << s.loop_pipe_to(j, i);
+                    ++c;
+                }
+                EXPECT_EQ(c + 1, line.size());
+                EXPECT_EQ(line.back().level, p.points.back().grade);
+            }
+        }
+    };
+    Checker devices, sample;
+    TestRun t1, t2;
+    ASSERT_EQ(run(t1, kGolden / "tree_devices.dat", devices), RunOutcome::Completed);
+    ASSERT_EQ(run(t2, kSample, sample), RunOutcome::Completed);
+    EXPECT_GE(devices.steps, 3);
+    EXPECT_EQ(sample.valve_steps.count("4/6/14"), 1u);
 }
 
 // Runs of the terminal program.

@@ -25,6 +25,7 @@ public:
         QString text;
         QString button1;
         QString button2;  // empty when Button2 is hidden
+        QString detail;   // the lines under the message; empty when there are none
     };
 
     std::vector<Seen> seen;
@@ -48,8 +49,10 @@ private:
         }
         auto* b1 = modal->findChild<QPushButton*>("Button1");
         auto* b2 = modal->findChild<QPushButton*>("Button2");
+        auto* detail = modal->findChild<QLabel*>("Detail");
         seen.push_back({modal->windowTitle(), modal->findChild<QLabel*>("Label")->text(), b1->text(),
-                        b2->isVisibleTo(modal) ? b2->text() : QString()});
+                        b2->isVisibleTo(modal) ? b2->text() : QString(),
+                        detail->isVisibleTo(modal) ? detail->text() : QString()});
         QString button = script.empty() ? QStringLiteral("Button1") : script.front();
         if (!script.empty()) script.pop_front();
         (button == QLatin1String("Button2") ? b2 : b1)->click();
@@ -68,14 +71,14 @@ inline bool write_bytes(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The sample project, with its report target (結果, the last control value) set to `target`.
-inline QByteArray sample_project(int target) {
+// The sample project, with its report target (結果, the last control value) set to `target`
+// and its tables (印刷: 1 node and pipe tables, 2 the loop table, 3 all three) to `tables`.
+inline QByteArray sample_project(int target, int tables = 1) {
     QByteArray text = read_bytes(QStringLiteral(ZEF_SOURCE_DIR "/examples/RAV.DAT"));
     const QByteArray controls = "   3,   10,    0,    0,   50,   75,    0,    1,    1,    1,    0,    1";
-    if (!text.contains(controls)) return {};
-    QByteArray changed = controls;
-    changed.chop(1);
-    changed += QByteArray::number(target);
+    if (!text.contains(controls) || tables < 0 || tables > 9) return {};
+    const QByteArray changed = "   3,   10,    0,    0,   50,   75,    0,    " + QByteArray::number(tables) +
+                               ",    1,    1,    0,    " + QByteArray::number(target);
     return text.replace(controls, changed);
 }
 

@@ -61,9 +61,9 @@ std::string pipe_results_csv(const Run& run) {
                     {std::to_string(i), std::to_string(j), s.loop_pipe_from(j, i), s.loop_pipe_to(j, i),
                      decimal_text(s.loop_pipe_link(j, i)), s.loop_pipe_type_name(j, i),
                      decimal_text(s.loop_pipe_diameter(j, i), 3), decimal_text(s.loop_pipe_c_value(j, i)),
-                     decimal_text(s.loop_pipe_length(j, i)), decimal_text(s.loop_pipe_flow(j, i), 3),
+                     decimal_text(s.loop_pipe_length(j, i)), held_decimal_text(s.loop_pipe_flow(j, i), 3),
                      decimal_text(s.loop_pipe_velocity(j, i)), decimal_text(s.loop_pipe_hydraulic_gradient(j, i), 3),
-                     decimal_text(s.loop_pipe_head_loss(j, i))});
+                     held_decimal_text(s.loop_pipe_head_loss(j, i))});
         }
     }
     return out;

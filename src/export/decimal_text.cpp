@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "state/numeric.h"
+
 namespace zef {
 
 namespace {
@@ -53,5 +55,13 @@ std::string plain(T v, int shift) {
 
 std::string decimal_text(float v, int shift) { return plain(v, shift); }
 std::string decimal_text(double v, int shift) { return plain(v, shift); }
+
+std::string held_decimal_text(double v, int shift) {
+    if (fits_single(v)) {
+        const float single = static_cast<float>(v);
+        if (static_cast<double>(single) == v) return plain(single, shift);
+    }
+    return plain(v, shift);
+}
 
 }  // namespace zef

@@ -26,6 +26,12 @@ struct ProfileDevice {
     float head_change = 0;  // signed as in the loop table: positive for a pump, negative for a valve, m
 };
 
+// A corner of a line of the profile.
+struct LinePoint {
+    double distance = 0;  // along the pipes from the loop's first node, m
+    double level = 0;     // m
+};
+
 struct GradeProfile {
     std::string project;               // project name
     int32_t period = 0;                // the case's period number
@@ -34,12 +40,21 @@ struct GradeProfile {
     bool open = false;                 // an open path rather than a closed loop
     std::vector<ProfilePoint> points;  // one per node of the loop, the closing node of a closed loop included
     std::vector<ProfileDevice> devices;
+    // The hydraulic grade and the static level as lines: each pipe from its start to its end
+    // value, so that a level that changes at a node is a vertical step there, two corners at
+    // one distance (a booster pump or a pressure-reducing valve; the static level a
+    // pressure-control node sets; a loop that meets an earlier one). Over a pipe that ends at a
+    // pressure-control node the grade falls by the pipe's own head loss and the static level
+    // stays; the node's change follows at the node.
+    std::vector<LinePoint> grade_line;
+    std::vector<LinePoint> static_line;
 };
 
 // The profile of every loop of the current case with at least one pipe, in loop order. The
 // first point holds the start values of the first pipe; point j the end values of pipe j
 // (a closed loop ends on the grade it began with, as in the loop table). A device's node is
-// the downstream end of the pipe that carries it.
+// the downstream end of the pipe's link: the pipe's end node, or its start node when the
+// loop walks the pipe against its link.
 std::vector<GradeProfile> grade_profiles(const Run& run);
 
 }  // namespace zef

@@ -10,6 +10,7 @@
 
 #include "gui/about_box.h"
 #include "gui/main_window.h"
+#include "gui/qt_translations.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ const char kUsage[] =
     "Opens the main window of the pipe network calculation.\n"
     "\n"
     "  --pdf FILE    print a report meant for the printer (結果 not 1) into the PDF file\n"
-    "                FILE instead of the default printer\n"
+    "                FILE instead of the default printer; without a default printer the\n"
+    "                window asks for the name of a PDF file\n"
     "  --help        show this help\n"
     "  --version     show the version\n";
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(zef::application_title());
     QApplication::setApplicationVersion(zef::application_version());
+    zef::install_qt_translations(app);
 
     QTextStream err(stderr);
     std::string pdf;

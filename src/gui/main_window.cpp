@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <functional>
 
 #include "context/progress_log.h"
 #include "driver/run_driver.h"
@@ -33,25 +36,81 @@ class WindowUserInterface : public UserInterface {
 public:
     WindowUserInterface(MainWindow& window, std::string pdf_path) : window_(window), pdf_path_(std::move(pdf_path)) {}
 
+    // The lines shown under the end message: where the run wrote what it made.
+    std::function<QString()> end_detail;
+
     void append_progress_line(const std::string& text) override {
+        last_line_ = text;
         window_.append_progress_line(QString::fromStdString(text));
     }
 
     int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
         window_.show_progress();
         MessageDialog dialog(QString::fromStdString(text), kind, QString::fromStdString(title), &window_);
+        // The failure message keeps its one text; the cause, the line the run wrote just
+        // before it, stands under it, for the list goes with the window once ＯＫ ends the run.
+        if (text == kFailureMessage && last_line_.starts_with(kCauseLinePrefix))
+            dialog.set_detail(QString::fromStdString(last_line_));
+        else if (text == kEndMessage && end_detail) dialog.set_detail(end_detail());
         dialog.exec();
         return dialog.answer();
     }
 
     void process_pending_events() override { QCoreApplication::processEvents(); }
 
-    std::shared_ptr<Printer> default_printer(std::string& why) override { return open_report_printer(pdf_path_, why); }
+    // Without --pdf and without a default printer, the report for the printer goes into a
+    // PDF file whose name the user chooses.
+    std::shared_ptr<Printer> default_printer(std::string& why) override {
+        std::string pdf = pdf_path_;
+        if (pdf.empty() && QPrinterInfo::defaultPrinter().isNull()) {
+            pdf = ask_pdf_name();
+            if (pdf.empty()) {
+                why = "既定のプリンタがなく、印刷する PDF ファイルの名前も選ばれませんでした";
+                return nullptr;
+            }
+        }
+        std::shared_ptr<Printer> printer = open_report_printer(pdf, why);
+        if (printer)
+            printed_to_ = pdf.empty() ? QStringLiteral("プリンタ「") + QPrinterInfo::defaultPrinter().printerName() +
+                                            QStringLiteral("」")
+                                      : QDir::toNativeSeparators(QString::fromStdString(pdf));
+        return printer;
+    }
+
+    // Where the report was printed: the PDF file or the printer; empty before it is printed.
+    const QString& printed_to() const { return printed_to_; }
 
 private:
+    std::string ask_pdf_name() {
+        window_.show_progress();
+        QFileDialog dialog(&window_, QStringLiteral("印刷する PDF ファイル"), QDir::currentPath());
+        dialog.setObjectName("PdfDialog");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QStringLiteral("PDF ファイル (*.pdf)"));
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        dialog.selectFile(QStringLiteral("出力結果.pdf"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath().toStdString();
+    }
+
     MainWindow& window_;
     std::string pdf_path_;
+    std::string last_line_;
+    QString printed_to_;
 };
+
+// The end message's lines on where the report and the drawings went, full paths.
+QString output_locations(const Run& run, const QString& printed_to, const ProfileExport* profiles) {
+    const auto full = [](const std::filesystem::path& path) {
+        return QDir::toNativeSeparators(QFileInfo(QString::fromStdString(path.string())).absoluteFilePath());
+    };
+    QString text = run.st.output_target == 1 ? QStringLiteral("出力結果: ") + full(run.report.path)
+                                             : QStringLiteral("印刷先: ") + printed_to;
+    if (profiles && !profiles->written().empty())
+        text += QStringLiteral("\n動水勾配線図: ") + full(profiles->written().front().parent_path());
+    return text;
+}
 
 int exit_status(RunOutcome outcome) {
     switch (outcome) {
@@ -186,6 +245,7 @@ void MainWindow::start_calculation() {
             profiles = std::make_unique<ProfileExport>(profile_folder_next_to(run.report.path), render_profile);
             run.results = profiles.get();
         }
+        ui.end_detail = [&] { return output_locations(run, ui.printed_to(), profiles.get()); };
         outcome = run_calculation(run);
         if (profiles) export_errors = profiles->errors();
     }

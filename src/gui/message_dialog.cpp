@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "io/user_interface.h"
 
@@ -14,6 +15,8 @@ namespace {
 constexpr int kButtonWidth = 867 / 15;
 constexpr int kButtonHeight = 375 / 15;
 constexpr int kButtonGap = (1920 - 720 - 867) / 15;
+// Widest the details are shown before their lines wrap, pixels.
+constexpr int kDetailWidth = 560;
 }  // namespace
 
 MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& title, QWidget* parent)
@@ -26,6 +29,12 @@ MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& t
     label_ = new QLabel(text, this);
     label_->setObjectName("Label");
     label_->setAlignment(Qt::AlignCenter);
+
+    detail_ = new QLabel(this);
+    detail_->setObjectName("Detail");
+    detail_->setTextFormat(Qt::PlainText);
+    detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    detail_->hide();
 
     button1_ = new QPushButton(QStringLiteral("OK"), this);
     button1_->setObjectName("Button1");
@@ -54,11 +63,23 @@ MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& t
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_);
+    layout->addWidget(detail_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(button1_, &QPushButton::clicked, this, [this] { answer_with(UserInterface::kFirstButton); });
     connect(button2_, &QPushButton::clicked, this, [this] { answer_with(UserInterface::kNo); });
+}
+
+void MessageDialog::set_detail(const QString& detail) {
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+    // Long lines (a cause with a path) wrap at the widest width; shorter ones keep theirs.
+    int widest = 0;
+    for (const QString& line : detail.split('\n'))
+        widest = std::max(widest, detail_->fontMetrics().horizontalAdvance(line));
+    detail_->setWordWrap(widest > kDetailWidth);
+    detail_->setFixedWidth(std::min(widest, kDetailWidth) + 2 * detail_->margin() + 2);
 }
 
 void MessageDialog::answer_with(int16_t answer) {

@@ -1,5 +1,6 @@
 // The modal message dialog `msgboxw` of a run: the question 処理を続行しますか。 with はい and
-// いいえ, or a message with one centred ＯＫ. Only its buttons close it.
+// いいえ, or a message with one centred ＯＫ. Under the message it may show details in smaller
+// lines (the cause of a failure, where the report was written). Only its buttons close it.
 #pragma once
 
 #include <QDialog>
@@ -20,6 +21,10 @@ public:
     // 6 for the first button (ＯＫ or はい), 7 for いいえ.
     int16_t answer() const { return answer_; }
 
+    // Shows `detail` under the message (the label `Detail`, selectable so that it can be
+    // copied); an empty text hides it.
+    void set_detail(const QString& detail);
+
 public slots:
     // Esc and the window system's close do not answer the dialog.
     void reject() override {}
@@ -30,6 +35,7 @@ private:
     // A dialog closed without a button (the application quitting) declines.
     int16_t answer_;
     QLabel* label_;
+    QLabel* detail_;
     QPushButton* button1_;
     QPushButton* button2_;
 };

@@ -48,17 +48,18 @@ void PagePrinter::begin_document() {
     }
     started_ = true;
     painter_.setFont(font_);
-    const QFontMetricsF metrics(painter_.font(), printer_.get());
+    metrics_.emplace(painter_.font(), printer_.get());
     const QRectF page = printer_->pageLayout().paintRectPixels(printer_->resolution());
-    const double line_width = metrics.horizontalAdvance(QString(kLineColumns, QLatin1Char('0')));
+    const double line_width = metrics_->horizontalAdvance(QString(kLineColumns, QLatin1Char('0')));
     const double scale = std::min(1.0, page.width() / line_width);
     painter_.scale(scale, scale);
     // One em per line, as the design font's ascent and descent add up: a sheet then holds the
     // 44 lines of a report page. The fallback font reserves more room below the baseline for
     // Latin descenders, which at most touch the line below.
     pitch_ = font_.pointSizeF() * printer_->resolution() / 72.0;
-    ascent_ = std::min(metrics.ascent(), pitch_);
+    ascent_ = std::min(metrics_->ascent(), pitch_);
     height_ = page.height() / scale;
+    width_ = page.width() / scale;
     y_ = 0;
 }
 
@@ -71,7 +72,20 @@ void PagePrinter::print_line(const std::string& text) {
     if (!started_) begin_document();
     for (; pending_breaks_ > 0; --pending_breaks_) next_sheet();
     if (y_ > 0 && y_ + pitch_ > height_) next_sheet();
-    if (!text.empty()) painter_.drawText(QPointF(0, y_ + ascent_), QString::fromStdString(text));
+    if (!text.empty()) {
+        const QString line = QString::fromStdString(text);
+        // A line of more columns than the sheet holds (full-width characters before a page
+        // number at column 128, a long project name) is narrowed across to the sheet's width;
+        // its height and every other line stay as they are.
+        const double width = metrics_->horizontalAdvance(line);
+        const bool narrowed = width > width_;
+        if (narrowed) {
+            painter_.save();
+            painter_.scale(width_ / width, 1);
+        }
+        painter_.drawText(QPointF(0, y_ + ascent_), line);
+        if (narrowed) painter_.restore();
+    }
     y_ += pitch_;
 }
 

@@ -1,11 +1,14 @@
 // The printer target of the report, on Qt's print support: the system's default printer
-// or a PDF file. Each report line is one printed line in a fixed-pitch Mincho; a page that
-// is full goes on to the next sheet by itself.
+// or a PDF file. Each report line is one printed line in a fixed-pitch Mincho; a line wider
+// than the sheet is drawn condensed across so that every character is on it; a page that is
+// full goes on to the next sheet by itself.
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "io/user_interface.h"
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<QTemporaryFile> pdf_draft_;
     QPainter painter_;
     QFont font_;
+    std::optional<QFontMetricsF> metrics_;  // of the font on the printer, once the document has begun
     int16_t orientation_ = kLandscape;
     bool started_ = false;
     bool ended_ = false;
@@ -56,6 +60,7 @@ private:
     double pitch_ = 0;  // line pitch
     double ascent_ = 0;
     double height_ = 0;  // printable height
+    double width_ = 0;   // printable width
 };
 
 // Opens the printer target: the PDF file `pdf_path` when it is not empty, otherwise the

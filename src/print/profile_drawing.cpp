@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QPolygonF>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "print/report_fonts.h"
@@ -53,11 +55,13 @@ struct Axes {
 
 Axes axes_for(const GradeProfile& profile) {
     double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const ProfilePoint& p : profile.points)
-        for (const float v : {p.grade, p.ground, p.static_level}) {
-            lo = std::min(lo, static_cast<double>(v));
-            hi = std::max(hi, static_cast<double>(v));
-        }
+    const auto take = [&](double v) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    };
+    for (const ProfilePoint& p : profile.points) take(p.ground);
+    for (const auto* line : {&profile.grade_line, &profile.static_line})
+        for (const LinePoint& c : *line) take(c.level);
     if (!(hi > lo)) {  // one level only, or no point at all
         lo = std::isfinite(lo) ? lo - 1 : 0;
         hi = lo + 2;
@@ -72,14 +76,75 @@ Axes axes_for(const GradeProfile& profile) {
     return a;
 }
 
-void draw_line(QPainter& painter, const Axes& axes, const GradeProfile& profile, float ProfilePoint::*value,
-               const QColor& colour, double width, Qt::PenStyle style) {
-    QPolygonF line;
-    for (const ProfilePoint& p : profile.points) line << axes.at(p.distance, p.*value);
-    QPen pen(colour, width, style, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+QPolygonF polyline(const Axes& axes, const std::vector<LinePoint>& line) {
+    QPolygonF out;
+    for (const LinePoint& c : line) out << axes.at(c.distance, c.level);
+    return out;
+}
+
+void draw_polyline(QPainter& painter, const QPolygonF& line, const QColor& colour, double width, Qt::PenStyle style) {
+    painter.setPen(QPen(colour, width, style, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(line);
+}
+
+QFont label_font() { return gothic(12, true); }
+
+QString device_text(const ProfileDevice& d) {
+    return (d.pump ? QStringLiteral("ポンプ ") : QStringLiteral("減圧弁 ")) +
+           (d.head_change > 0 ? QStringLiteral("+") : QString()) + QString::number(d.head_change, 'f', 2) +
+           QStringLiteral(" m");
+}
+
+// Half the size of a device's marker, a triangle around its centre.
+constexpr double kMarkHalf = 8;
+
+bool crosses(const QRectF& box, const QPointF& a, const QPointF& b) {
+    if (box.contains(a) || box.contains(b)) return true;
+    const QLineF segment(a, b);
+    const QLineF edges[] = {{box.topLeft(), box.topRight()},
+                            {box.topRight(), box.bottomRight()},
+                            {box.bottomRight(), box.bottomLeft()},
+                            {box.bottomLeft(), box.topLeft()}};
+    for (const QLineF& edge : edges)
+        if (segment.intersects(edge, nullptr) == QLineF::BoundedIntersection) return true;
+    return false;
+}
+
+// How many things a label at `box` would lie on: segments of the lines, and the markers and
+// labels placed before.
+int collisions(const QRectF& box, const std::vector<QPolygonF>& lines, const std::vector<QRectF>& taken) {
+    const QRectF near = box.adjusted(-2, -2, 2, 2);  // the lines' own width
+    int count = 0;
+    for (const QPolygonF& line : lines)
+        for (qsizetype k = 1; k < line.size(); ++k) count += crosses(near, line[k - 1], line[k]);
+    for (const QRectF& other : taken) count += near.intersects(other);
+    return count;
+}
+
+// The label's box: the first place around the marker, nearest first, that is inside the plot
+// and lies on nothing; where there is none, the place that lies on the fewest things.
+QRectF place_label(const QPointF& mark, const QSizeF& size, const std::vector<QPolygonF>& lines,
+                   const std::vector<QRectF>& taken) {
+    const double w = size.width(), h = size.height();
+    QRectF best(mark - QPointF(w / 2, kMarkHalf + h), size);
+    int best_count = INT_MAX;
+    for (const double gap : {4.0, 12.0, 24.0, 40.0, 64.0, 100.0, 150.0}) {
+        const double dx = kMarkHalf + gap + w / 2, dy = kMarkHalf + gap + h / 2;
+        // Beside the marker first: a step of the grade line stands above and below it.
+        const QPointF offsets[] = {{dx, 0}, {-dx, 0}, {0, -dy}, {0, dy}, {dx, -dy}, {-dx, -dy}, {dx, dy}, {-dx, dy}};
+        for (const QPointF& offset : offsets) {
+            const QRectF box(mark + offset - QPointF(w / 2, h / 2), size);
+            if (!kPlot.adjusted(2, 2, -2, -2).contains(box)) continue;
+            const int count = collisions(box, lines, taken);
+            if (count == 0) return box;
+            if (count < best_count) {
+                best = box;
+                best_count = count;
+            }
+        }
+    }
+    return best;
 }
 
 void draw_grid(QPainter& painter, const Axes& axes) {
@@ -156,29 +221,31 @@ void draw_node_rows(QPainter& painter, const Axes& axes, const GradeProfile& pro
     }
 }
 
-void draw_markers(QPainter& painter, const Axes& axes, const GradeProfile& profile) {
+void draw_markers(QPainter& painter, const Axes& axes, const GradeProfile& profile, const ProfileLayout& layout) {
     painter.setPen(QPen(kGradeColour, 1));
     painter.setBrush(Qt::white);
     for (const ProfilePoint& p : profile.points) painter.drawEllipse(axes.at(p.distance, p.grade), 3.0, 3.0);
 
-    painter.setFont(gothic(12, true));
-    for (const ProfileDevice& d : profile.devices) {
-        if (d.point >= profile.points.size()) continue;
-        const ProfilePoint& p = profile.points[d.point];
-        const QPointF at = axes.at(p.distance, p.grade);
-        const double s = d.pump ? -1 : 1;  // a pump points up, a valve down
-        const QColor colour = d.pump ? kPumpColour : kValveColour;
-        painter.setPen(QPen(colour.darker(130), 1));
+    painter.setFont(label_font());
+    for (size_t k = 0; k < layout.device_marks.size(); ++k) {
+        const bool pump = profile.devices[k].pump;
+        const QPointF at = layout.device_marks[k];
+        const QRectF box = layout.device_labels[k];
+        const double s = pump ? -1 : 1;  // a pump points up, a valve down
+        const QColor colour = pump ? kPumpColour : kValveColour;
+        const QColor dark = colour.darker(130);
+        // A label set apart from its marker is tied to it by a thin line.
+        const QPointF nearest(std::clamp(at.x(), box.left(), box.right()), std::clamp(at.y(), box.top(), box.bottom()));
+        if (QLineF(at, nearest).length() > kMarkHalf + 6) {
+            painter.setPen(QPen(dark, 0.8));
+            painter.drawLine(at, nearest);
+        }
+        painter.setPen(QPen(dark, 1));
         painter.setBrush(colour);
         painter.drawPolygon(QPolygonF({at + QPointF(-7, -s * 6), at + QPointF(7, -s * 6), at + QPointF(0, s * 7)}));
-        const QString text = (d.pump ? QStringLiteral("ポンプ ") : QStringLiteral("減圧弁 ")) +
-                             (d.head_change > 0 ? QStringLiteral("+") : QString()) +
-                             QString::number(d.head_change, 'f', 2) + QStringLiteral(" m");
-        const QRectF box(at.x() - 80, at.y() - 30, 160, 16);
-        const QRectF used = painter.boundingRect(box, Qt::AlignHCenter | Qt::AlignBottom, text);
-        painter.fillRect(used.adjusted(-2, 0, 2, 0), QColor(255, 255, 255, 220));
-        painter.setPen(colour.darker(130));
-        painter.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
+        painter.fillRect(box, QColor(255, 255, 255, 220));
+        painter.setPen(dark);
+        painter.drawText(box, Qt::AlignCenter, layout.device_texts[k]);
     }
 }
 
@@ -217,6 +284,41 @@ QString profile_title(const GradeProfile& profile) {
            QString::fromStdString(profile.period_name) + QStringLiteral("　管網 NO") + QString::number(profile.loop);
 }
 
+ProfileLayout layout_profile(const GradeProfile& profile) {
+    const Axes axes = axes_for(profile);
+    ProfileLayout layout;
+    layout.grade = polyline(axes, profile.grade_line);
+    layout.static_level = polyline(axes, profile.static_line);
+    for (const ProfilePoint& p : profile.points) layout.ground << axes.at(p.distance, p.ground);
+
+    // Each marker in the middle of its step of the grade line, or on the point where the grade
+    // does not change.
+    std::vector<QRectF> taken;
+    for (const ProfileDevice& d : profile.devices) {
+        const ProfilePoint& p = profile.points.at(d.point);
+        double lo = p.grade, hi = p.grade;
+        for (const LinePoint& c : profile.grade_line)
+            if (c.distance == p.distance) {
+                lo = std::min(lo, c.level);
+                hi = std::max(hi, c.level);
+            }
+        const QPointF mark = axes.at(p.distance, (lo + hi) / 2);
+        layout.device_marks.push_back(mark);
+        taken.emplace_back(mark - QPointF(kMarkHalf, kMarkHalf), QSizeF(2 * kMarkHalf, 2 * kMarkHalf));
+    }
+    const QFontMetricsF metrics(label_font());
+    const std::vector<QPolygonF> lines = {layout.grade, layout.static_level, layout.ground};
+    for (size_t k = 0; k < profile.devices.size(); ++k) {
+        const QString text = device_text(profile.devices[k]);
+        const QSizeF size(metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+        const QRectF box = place_label(layout.device_marks[k], size, lines, taken);
+        layout.device_texts.push_back(text);
+        layout.device_labels.push_back(box);
+        taken.push_back(box);
+    }
+    return layout;
+}
+
 void draw_profile(QPainter& painter, const GradeProfile& profile) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(QPointF(0, 0), kProfileCanvas), Qt::white);
@@ -232,12 +334,13 @@ void draw_profile(QPainter& painter, const GradeProfile& profile) {
                          QString::number(profile.loop) + (profile.open ? QStringLiteral("（枝線）") : QString()));
 
     const Axes axes = axes_for(profile);
+    const ProfileLayout layout = layout_profile(profile);
     draw_grid(painter, axes);
     draw_node_rows(painter, axes, profile);
-    draw_line(painter, axes, profile, &ProfilePoint::ground, kGroundColour, 2.0, Qt::SolidLine);
-    draw_line(painter, axes, profile, &ProfilePoint::static_level, kStaticColour, 1.6, Qt::DashLine);
-    draw_line(painter, axes, profile, &ProfilePoint::grade, kGradeColour, 2.2, Qt::SolidLine);
-    draw_markers(painter, axes, profile);
+    draw_polyline(painter, layout.ground, kGroundColour, 2.0, Qt::SolidLine);
+    draw_polyline(painter, layout.static_level, kStaticColour, 1.6, Qt::DashLine);
+    draw_polyline(painter, layout.grade, kGradeColour, 2.2, Qt::SolidLine);
+    draw_markers(painter, axes, profile, layout);
     draw_legend(painter, profile);
 }
 

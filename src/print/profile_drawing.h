@@ -6,8 +6,12 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPolygonF>
+#include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <string>
+#include <vector>
 
 #include "export/grade_profile.h"
 
@@ -22,6 +26,17 @@ inline constexpr QSizeF kProfileCanvas{1123, 794};
 inline const QColor kGradeColour{0x1f, 0x5f, 0xbf};
 inline const QColor kGroundColour{0x8b, 0x5a, 0x2b};
 inline const QColor kStaticColour{0x2e, 0x8b, 0x57};
+
+// Where a profile's lines and device labels go on the canvas.
+struct ProfileLayout {
+    QPolygonF grade, static_level, ground;
+    std::vector<QPointF> device_marks;  // the centre of each device's marker, in the order of the devices
+    std::vector<QRectF> device_labels;  // the box of each device's label, clear of the lines and markers
+    std::vector<QString> device_texts;  // the label texts
+};
+
+// Lays the profile out on kProfileCanvas. Needs a QGuiApplication (for the font metrics).
+ProfileLayout layout_profile(const GradeProfile& profile);
 
 // Draws the profile on a painter whose canvas is kProfileCanvas.
 void draw_profile(QPainter& painter, const GradeProfile& profile);

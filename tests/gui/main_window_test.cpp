@@ -13,15 +13,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include "gui/about_box.h"
 #include "gui/main_window.h"
 #include "gui/message_dialog.h"
+#include "gui/qt_translations.h"
 #include "io/text_codec.h"
 #include "qt_test_support.h"
 
@@ -287,14 +290,20 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("last_dialog");
         QTest::addColumn<QString>("report");  // the file the report goes to, if any
+        QTest::addColumn<QString>("detail");  // under the last dialog's message; %1 the folder
         QTest::newRow("completed") << 1 << QStringList() << 0 << "水理計算を終了します。"
-                                   << "出力結果.txt";
+                                   << "出力結果.txt"
+                                   << "出力結果: %1/出力結果.txt";
         QTest::newRow("printer target into a PDF") << 2 << QStringList() << 0 << "水理計算を終了します。"
-                                                   << "report.pdf";
+                                                   << "report.pdf"
+                                                   << "印刷先: %1/report.pdf";
         QTest::newRow("declined") << 1 << QStringList({"Button2"}) << 3 << "処理を続行しますか。"
+                                  << ""
                                   << "";
+        // The cause, the list's last line, also under the failure message.
         QTest::newRow("missing data file") << 0 << QStringList() << 1 << "エラーが起こったため水理計算を終了します。"
-                                           << "";
+                                           << ""
+                                           << "エラー内容: ";
     }
 
     void wholeRun() {
@@ -303,6 +312,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, last_dialog);
         QFETCH(QString, report);
+        QFETCH(QString, detail);
         if (target) QVERIFY(zef::testing::write_bytes("RAV.DAT", zef::testing::sample_project(target)));
         const QString pdf = QDir::current().absoluteFilePath("report.pdf");
         zef::MainWindow w(pdf.toStdString());
@@ -321,6 +331,9 @@ private slots:
             QCOMPARE(answerer.seen.front().button2, QString("いいえ"));
         }
         QCOMPARE(answerer.seen.back().text, last_dialog);
+        if (status == 1)
+            QVERIFY2(answerer.seen.back().detail.startsWith(detail), qPrintable(answerer.seen.back().detail));
+        else QCOMPARE(answerer.seen.back().detail, detail.contains("%1") ? detail.arg(QDir::currentPath()) : detail);
         for (const auto& d : answerer.seen) QCOMPARE(d.title, QString("水理計算"));
 
         auto* list = w.findChild<QListWidget*>("linelst");
@@ -333,7 +346,7 @@ private slots:
             QCOMPARE(answerer.seen.back().button2, QString());
         } else {
             QVERIFY(lines.contains("                          ゼフプログラム  "));
-            if (status == 1) QVERIFY(lines.last().startsWith("エラー内容: "));
+            if (status == 1) QCOMPARE(lines.last(), answerer.seen.back().detail);
         }
         // The newest line is in view.
         const QRect newest = list->visualItemRect(list->item(list->count() - 1));
@@ -369,6 +382,10 @@ private slots:
             runs[with] = item_texts(*w.findChild<QListWidget*>("linelst"));
             for (const auto& d : answerer.seen) dialogs[with] << d.text;
             QCOMPARE(QDir("動水勾配線図").exists(), with == 1);
+            // The end message says where the report and the drawings are.
+            QStringList where = {"出力結果: " + QDir::current().absoluteFilePath("出力結果.txt")};
+            if (with) where << "動水勾配線図: " + QDir::current().absoluteFilePath("動水勾配線図");
+            QCOMPARE(answerer.seen.back().detail, where.join('\n'));
         }
         // The end times may differ by a second.
         const QRegularExpression time_of_day("[0-9]{1,2}:[0-9]{2}:[0-9]{2}");
@@ -379,6 +396,104 @@ private slots:
         QCOMPARE(files.size(), 4 * 8 * 2);  // 4 periods, 8 loops, SVG and PDF
         QVERIFY(files.contains("period1-loop6.pdf"));
         QVERIFY(files.contains("period4-loop1.svg"));
+    }
+
+    // Without --pdf and without a default printer, a report for the printer asks for the name
+    // of a PDF file; without one the run fails, and its cause says why.
+    void printerTargetWithoutPrinter_data() {
+        QTest::addColumn<QString>("chosen");  // the name typed into the save dialog; empty: cancel
+        QTest::newRow("PDF file chosen") << "printed.pdf";
+        QTest::newRow("cancelled") << "";
+    }
+
+    void printerTargetWithoutPrinter() {
+        if (!QPrinterInfo::defaultPrinter().isNull()) QSKIP("this host has a default printer");
+        QFETCH(QString, chosen);
+        QVERIFY(zef::testing::write_bytes("RAV.DAT", zef::testing::sample_project(2)));
+        zef::MainWindow w;
+        w.show();
+        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+        DialogAnswerer answerer;
+        QString asked, suggested;
+        answerer.other = [&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (!dialog) return static_cast<QDialog*>(modal)->reject();
+            asked = dialog->objectName();
+            QVERIFY(dialog->acceptMode() == QFileDialog::AcceptSave);
+            auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit");
+            if (name_field) suggested = name_field->text();
+            if (chosen.isEmpty() || !name_field) return dialog->reject();
+            name_field->setText(chosen);
+            static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept checks the choice
+            if (dialog->isVisible()) dialog->reject();
+        };
+        action(w, "emenu_start")->trigger();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(asked, QString("PdfDialog"));
+        QCOMPARE(suggested, QString("出力結果.pdf"));
+        const auto& end = answerer.seen.back();
+        if (!chosen.isEmpty()) {
+            QCOMPARE(finished.at(0).at(0).toInt(), int(zef::MainWindow::kCompleted));
+            QVERIFY(zef::testing::read_bytes(chosen).startsWith("%PDF-"));
+            QCOMPARE(end.text, QString("水理計算を終了します。"));
+            QCOMPARE(end.detail, "印刷先: " + QDir::current().absoluteFilePath(chosen));
+        } else {
+            QCOMPARE(finished.at(0).at(0).toInt(), int(zef::MainWindow::kFailed));
+            QCOMPARE(end.text, QString("エラーが起こったため水理計算を終了します。"));
+            QVERIFY2(end.detail.startsWith("エラー内容: ") && end.detail.contains("PDF ファイルの名前"),
+                     qPrintable(end.detail));
+            QVERIFY(!end.detail.contains("--pdf"));
+        }
+        QVERIFY(!QFile::exists("出力結果.txt"));
+    }
+
+    // A long detail wraps under the message at a bounded width, whole and selectable; the
+    // message keeps its one text and the button stays centred.
+    void messageDialogDetail() {
+        const QString cause = "エラー内容: 出力結果ファイル「" + QString("/長い/フォルダの/名前").repeated(12) +
+                              "/出力結果.txt」に書き込めません: No space left on device";
+        zef::MessageDialog dialog("エラーが起こったため水理計算を終了します。", 0, "水理計算");
+        dialog.set_detail(cause);
+        auto* label = dialog.findChild<QLabel*>("Label");
+        auto* detail = dialog.findChild<QLabel*>("Detail");
+        QVERIFY(detail);
+        QRect shown;
+        int button_centre = 0;
+        QTimer::singleShot(0, [&] {
+            shown = detail->geometry();
+            button_centre = dialog.findChild<QPushButton*>("Button1")->geometry().center().x();
+            dialog.findChild<QPushButton*>("Button1")->click();
+        });
+        dialog.exec();
+        QCOMPARE(label->text(), QString("エラーが起こったため水理計算を終了します。"));
+        QCOMPARE(detail->text(), cause);
+        QVERIFY(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY2(shown.width() <= 600 && shown.height() > 2 * detail->fontMetrics().height(),
+                 qPrintable(QString("%1 x %2").arg(shown.width()).arg(shown.height())));
+        QVERIFY(label->geometry().bottom() <= shown.top());
+        QVERIFY(std::abs(button_centre - dialog.rect().center().x()) <= 2);
+        // Without a detail there is no second label.
+        zef::MessageDialog plain("水理計算を終了します。", 0, "水理計算");
+        QVERIFY(!plain.findChild<QLabel*>("Detail")->isVisibleTo(&plain));
+    }
+
+    // Qt's own dialogs (the file dialog) speak Japanese once its translations are installed.
+    void qtDialogsInJapanese() {
+        QTranslator* translator = zef::install_qt_translations(*qApp);
+        QVERIFY2(translator, "qtbase_ja is not installed (package qt6-translations-l10n)");
+        zef::MainWindow w;
+        w.show();
+        DialogAnswerer answerer;
+        QStringList texts;
+        answerer.other = [&](QWidget* modal) {
+            for (auto* button : modal->findChildren<QPushButton*>()) texts << button->text();
+            for (auto* label : modal->findChildren<QLabel*>()) texts << label->text();
+            static_cast<QDialog*>(modal)->reject();
+        };
+        action(w, "fmenu_open")->trigger();
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        QVERIFY2(texts.contains("キャンセル") && texts.contains("開く(&O)"), qPrintable(texts.join(" | ")));
     }
 
     // The report never overwrites the data file: not the 出力結果.txt next to a data file of

@@ -114,6 +114,10 @@ private slots:
         printer->print_line("ＡＢ  mark");
         printer->print_line("　　  mark");
         printer->print_line("ｶﾅ12  mark");
+        // Wider than the sheet (163 columns): narrowed across, every character on the sheet.
+        std::string wide = "W" + std::string(60, ' ');
+        for (int k = 0; k < 50; ++k) wide += "字";
+        printer->print_line(wide + " E");
         printer->new_page();
         printer->print_line("second");
         printer->new_page();
@@ -168,6 +172,14 @@ private slots:
         QCOMPARE(std::round(column * 100) / 100, 6.0);  // half of 12 points
         QVERIFY(left->x_min > 0);
         QVERIFY(right->x_max < page_width);  // column 132 is on the sheet
+        // The wide line begins where the others do and ends within the right margin.
+        const Word* wide_start = find_word(all, "W");
+        const Word* wide_end = find_word(all, "E");
+        QVERIFY(wide_start && wide_end);
+        QVERIFY(std::abs(wide_start->x_min - left->x_min) < 0.01);
+        QVERIFY2(
+            wide_end->x_min > right->x_min && wide_end->x_max <= page_width - left->x_min + 0.01,
+            qPrintable(QString("%1..%2 on a sheet of %3").arg(wide_end->x_min).arg(wide_end->x_max).arg(page_width)));
         const Word* above = find_word(all, "mark", 0);
         QVERIFY(above);
         for (int nth = 1; nth <= 3; ++nth) {
@@ -200,6 +212,37 @@ private slots:
         QCOMPARE(filed.status, 0);
         QCOMPARE(squeezed(page_text(dir.filePath("report.pdf"))),
                  squeezed(QString::fromUtf8(zef::testing::read_bytes(dir.filePath("report.txt")))));
+    }
+
+    // Every report line is printed whole: the page numbers at column 128 after full-width
+    // text and a project name of 36 characters, which make lines wider than the sheet.
+    void terminalRunKeepsEveryLineWhole() {
+        const QByteArray name = "南原地区農業用水再編対策事業第二工区幹線及び支線用水管路改修計画書原案一";
+        QCOMPARE(QString::fromUtf8(name).size(), 36);
+        QTemporaryDir dir;
+        for (int target : {1, 2}) {
+            QByteArray project = zef::testing::sample_project(target, 3);
+            QVERIFY(project.contains("\n南原地区用水管路\n"));
+            project.replace("\n南原地区用水管路\n", "\n" + name + "\n");
+            QVERIFY(zef::testing::write_bytes(dir.filePath(QString("P%1.DAT").arg(target)), project));
+        }
+        const Output printed = run_program(ZEF_BINARY, {"--yes", "--pdf", "report.pdf", "P2.DAT"}, dir.path());
+        QVERIFY2(printed.status == 0, qPrintable(printed.out.right(500)));
+        const Output filed = run_program(
+            ZEF_BINARY, {"--yes", "--report-encoding", "utf-8", "--output", "report.txt", "P1.DAT"}, dir.path());
+        QCOMPARE(filed.status, 0);
+        // Line by line, blanks aside (the PDF's text has no runs of spaces).
+        const auto lines = [](const QString& text) {
+            QStringList out;
+            for (const QString& line : text.split(QRegularExpression("\r?\n")))
+                if (!squeezed(line).isEmpty()) out << squeezed(line);
+            return out;
+        };
+        const QStringList expected = lines(QString::fromUtf8(zef::testing::read_bytes(dir.filePath("report.txt"))));
+        QVERIFY(expected.filter(QRegularExpression("事業名:" + QString::fromUtf8(name) + "P2$")).size() >= 4);
+        const QStringList printed_lines = lines(page_text(dir.filePath("report.pdf")));
+        QCOMPARE(printed_lines.size(), expected.size());
+        for (qsizetype k = 0; k < expected.size(); ++k) QCOMPARE(printed_lines[k], expected[k]);
     }
 
     // A PDF that cannot be written completely fails the run, naming the file and the reason;

@@ -22,15 +22,15 @@ const QString kProject = QStringLiteral(ZEF_SOURCE_DIR "/tests/data/golden/tree_
 // The profiles of every case a run hands over, with the files of the export beside them.
 class Recorder : public zef::ResultsObserver {
 public:
-    explicit Recorder(zef::ResultsObserver& also) : also_(also) {}
+    explicit Recorder(zef::ResultsObserver* also = nullptr) : also_(also) {}
     std::map<int32_t, std::vector<zef::GradeProfile>> by_period;
     void case_done(const zef::Run& run) override {
         by_period[run.st.current_case] = zef::grade_profiles(run);
-        also_.case_done(run);
+        if (also_) also_->case_done(run);
     }
 
 private:
-    zef::ResultsObserver& also_;
+    zef::ResultsObserver* also_;
 };
 
 struct Polyline {
@@ -100,7 +100,7 @@ private slots:
         // A small project with a pump, two valves and three open paths; diameters designed.
         zef::testing::TestRun t;
         zef::ProfileExport files(dir->filePath("profiles").toStdString(), zef::render_profile);
-        Recorder recorder(files);
+        Recorder recorder(&files);
         t.st.data_file_path = kProject.toStdString();
         t.run.report.path = dir->filePath("report.txt").toStdString();
         t.run.results = &recorder;
@@ -122,41 +122,42 @@ private slots:
                 }
     }
 
-    // One line per quantity through as many points as the path has nodes, at the distances
-    // and the levels of the profile; a marker per device; the names under the points.
+    // One line per quantity: the ground through the nodes, the grade and the static level
+    // through the corners of their lines (with their steps), at the distances and levels of
+    // the profile; a marker per device; the names under the points.
     void svgLinesPointsAndMarkers() {
         for (const zef::GradeProfile& profile : profiles_.at(1)) {
             const QString name = QString("profiles/period1-loop%1.svg").arg(profile.loop);
             const SvgContent svg = read_svg(zef::testing::read_bytes(dir_->filePath(name)));
             QCOMPARE(svg.title, zef::profile_title(profile));
 
-            const std::pair<QColor, float zef::ProfilePoint::*> quantities[] = {
-                {zef::kGradeColour, &zef::ProfilePoint::grade},
-                {zef::kGroundColour, &zef::ProfilePoint::ground},
-                {zef::kStaticColour, &zef::ProfilePoint::static_level}};
-            std::vector<std::pair<double, double>> level_and_y;
-            std::vector<double> xs;
-            for (const auto& [colour, value] : quantities) {
+            std::vector<zef::LinePoint> ground;
+            for (const zef::ProfilePoint& p : profile.points) ground.push_back({p.distance, p.ground});
+            const std::pair<QColor, const std::vector<zef::LinePoint>*> quantities[] = {
+                {zef::kGradeColour, &profile.grade_line},
+                {zef::kGroundColour, &ground},
+                {zef::kStaticColour, &profile.static_line}};
+            std::vector<std::pair<double, double>> level_and_y, distance_and_x;
+            for (const auto& [colour, corners] : quantities) {
                 std::vector<const Polyline*> lines;
                 for (const Polyline& l : svg.polylines)
                     if (l.stroke == colour.name()) lines.push_back(&l);
                 QCOMPARE(lines.size(), size_t{1});
-                QCOMPARE(lines[0]->points.size(), profile.points.size());
-                for (size_t k = 0; k < profile.points.size(); ++k) {
-                    level_and_y.emplace_back(profile.points[k].*value, lines[0]->points[k].y());
-                    if (value == &zef::ProfilePoint::grade) xs.push_back(lines[0]->points[k].x());
+                QCOMPARE(lines[0]->points.size(), corners->size());
+                for (size_t k = 0; k < corners->size(); ++k) {
+                    level_and_y.emplace_back((*corners)[k].level, lines[0]->points[k].y());
+                    distance_and_x.emplace_back((*corners)[k].distance, lines[0]->points[k].x());
                 }
             }
-            // Across: proportional to the distance; up: one linear scale for all three lines.
-            const double length = profile.points.back().distance;
-            for (size_t k = 0; k < xs.size(); ++k)
-                QVERIFY(std::fabs((xs[k] - xs[0]) / (xs.back() - xs[0]) - profile.points[k].distance / length) < 1e-4);
-            const auto [lo, hi] = std::minmax_element(level_and_y.begin(), level_and_y.end());
-            const double scale = (hi->second - lo->second) / (hi->first - lo->first);
-            QVERIFY(scale < 0);  // higher levels are drawn further up
-            for (const auto& [level, y] : level_and_y)
-                QVERIFY2(std::fabs(lo->second + (level - lo->first) * scale - y) < 0.01,
-                         qPrintable(QString("level %1 at y %2").arg(level).arg(y)));
+            // One linear scale across for the distance and one up for all three lines.
+            for (auto* pairs : {&distance_and_x, &level_and_y}) {
+                const auto [lo, hi] = std::minmax_element(pairs->begin(), pairs->end());
+                const double scale = (hi->second - lo->second) / (hi->first - lo->first);
+                QVERIFY(pairs == &distance_and_x ? scale > 0 : scale < 0);  // higher levels further up
+                for (const auto& [value, at] : *pairs)
+                    QVERIFY2(std::fabs(lo->second + (value - lo->first) * scale - at) < 0.01,
+                             qPrintable(QString("%1 at %2").arg(value).arg(at)));
+            }
 
             QCOMPARE(svg.filled_shapes, static_cast<int>(profile.devices.size()));
             for (const zef::ProfilePoint& p : profile.points)
@@ -164,6 +165,43 @@ private slots:
         }
         // Loop 1 carries the pump, loops 2 and 3 a valve each.
         for (const zef::GradeProfile& profile : profiles_.at(1)) QCOMPARE(profile.devices.size(), size_t{1});
+    }
+
+    // No device label lies on a line, a marker or another label, and each stays on the canvas:
+    // the profiles of the project above and of the sample (its valve at node 14 on a step).
+    void deviceLabelsClearOfTheLines() {
+        zef::testing::TestRun t;
+        Recorder sample;
+        t.st.data_file_path = ZEF_SOURCE_DIR "/examples/RAV.DAT";
+        t.run.report.path = dir_->filePath("sample-report.txt").toStdString();
+        t.run.results = &sample;
+        QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
+        int labels = 0;
+        for (const auto* by_period : {&profiles_, &sample.by_period})
+            for (const auto& [period, profiles] : *by_period)
+                for (const zef::GradeProfile& profile : profiles) {
+                    const zef::ProfileLayout layout = zef::layout_profile(profile);
+                    QCOMPARE(layout.device_labels.size(), profile.devices.size());
+                    const QString where = QString("period %1 loop %2").arg(period).arg(profile.loop);
+                    for (size_t k = 0; k < layout.device_labels.size(); ++k, ++labels) {
+                        const QRectF box = layout.device_labels[k];
+                        QVERIFY2(QRectF(QPointF(0, 0), zef::kProfileCanvas).contains(box), qPrintable(where));
+                        // Every line, followed in steps of a quarter unit, keeps a unit away.
+                        for (const QPolygonF* line : {&layout.grade, &layout.static_level, &layout.ground})
+                            for (qsizetype n = 1; n < line->size(); ++n) {
+                                const QPointF a = (*line)[n - 1], b = (*line)[n];
+                                const int steps = static_cast<int>(QLineF(a, b).length() * 4) + 1;
+                                for (int m = 0; m <= steps; ++m)
+                                    QVERIFY2(!box.adjusted(-1, -1, 1, 1).contains(a + (b - a) * m / steps),
+                                             qPrintable(where + ": " + layout.device_texts[k]));
+                            }
+                        for (size_t other = 0; other < layout.device_labels.size(); ++other) {
+                            QVERIFY(!box.contains(layout.device_marks[other]));
+                            if (other != k) QVERIFY(!box.intersects(layout.device_labels[other]));
+                        }
+                    }
+                }
+        QVERIFY(labels >= 3 * 3 + 4);  // three devices in three periods, one in four
     }
 
     // The PDF: one A4 landscape page whose text holds the title, the names and the devices.
