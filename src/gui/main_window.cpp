@@ -58,6 +58,23 @@ public:
 
     void process_pending_events() override { QCoreApplication::processEvents(); }
 
+    // What the check of the data file found: one ＯＫ dialog after the reading, its list under
+    // the message; the progress list does not change.
+    void show_findings(const std::vector<Finding>& findings) override {
+        constexpr size_t kShown = 40;
+        QString list;
+        for (size_t k = 0; k < findings.size() && k < kShown; ++k)
+            list += (k ? QStringLiteral("\n") : QString()) + QString::fromStdString(finding_text(findings[k]));
+        if (findings.size() > kShown)
+            list += QStringLiteral("\nほか %1 件").arg(static_cast<qulonglong>(findings.size() - kShown));
+        window_.show_progress();
+        MessageDialog dialog(QStringLiteral("データファイルの確認で%1が見つかりました。")
+                                 .arg(QString::fromStdString(findings_summary(findings))),
+                             UserInterface::kOkOnly, QStringLiteral("データファイルの確認"), &window_);
+        dialog.set_detail(list);
+        dialog.exec();
+    }
+
     // Without --pdf and without a default printer, the report for the printer goes into a
     // PDF file whose name the user chooses.
     std::shared_ptr<Printer> default_printer(std::string& why) override {
