@@ -1,7 +1,7 @@
 // Broken data files run through the terminal program: each ends with exit status 1, one cause
-// line that names the data file's line and the section (or the node's record), and the failure
-// dialog; the report is kept as far as it was written, and no report file is made when the
-// run fails before the report is opened. Also the files that look odd but are fine, and the
+// line that begins with the data file's line and the section (or the node's record), and the
+// failure dialog; the previous report stays as it was, and what the run wrote is kept beside it
+// under the name the cause line gives. Also the files that look odd but are fine, and the
 // inputs the fuzzer found faults with.
 #include <gtest/gtest.h>
 
@@ -26,8 +26,13 @@ const std::string kCausePrefix = "エラー内容: ";
 const std::string kFailureLine = "エラーが起こったため水理計算を終了します。 [ＯＫ]";
 const std::string kEndLine = "水理計算を終了します。 [ＯＫ]";
 
-// What the report file holds after the failure.
-enum class Report { None, Empty, PrefixOfGolden };
+// What the run's report holds when it fails: nothing (no file is kept), or the cases of
+// given_flows before the failing one.
+enum class Report { None, PrefixOfGolden };
+
+const std::string kPrevious = "前回の出力結果\r\n";
+const std::string kKeptNote =
+    "。途中までの出力結果は「出力結果（中断）.txt」に残しました（「出力結果.txt」は前回のままです）";
 
 struct BrokenFile {
     std::string name;  // the data file in the run's folder
@@ -49,6 +54,7 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         std::ofstream(dir_ / name, std::ios::binary) << bytes;
+        std::ofstream(dir_ / "出力結果.txt", std::ios::binary) << kPrevious;
         return zef::testing::run_zef(dir_, "--yes " + name);
     }
 
@@ -64,21 +70,25 @@ protected:
                   1);
         EXPECT_EQ(cause.rfind(kCausePrefix, 0), 0u) << cause;
         if (c.line > 0) {
-            EXPECT_NE(cause.find("「" + c.name + "」" + std::to_string(c.line) + "行目"), std::string::npos) << cause;
+            const std::string place =
+                kCausePrefix + "データファイル「" + c.name + "」" + std::to_string(c.line) + "行目";
+            EXPECT_EQ(cause.rfind(place, 0), 0u) << cause;
         }
         for (const std::string& part : c.cause_has) EXPECT_NE(cause.find(part), std::string::npos) << cause;
         EXPECT_LT(cause.size(), 1000u);
 
-        const fs::path report = dir_ / "出力結果.txt";
+        EXPECT_EQ(read_file((dir_ / "出力結果.txt").string()), kPrevious);
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().find("作成中"), std::string::npos) << entry.path();
+        const fs::path report = dir_ / "出力結果（中断）.txt";
+        const bool noted = cause.size() > kKeptNote.size() &&
+                           cause.compare(cause.size() - kKeptNote.size(), kKeptNote.size(), kKeptNote) == 0;
+        EXPECT_EQ(noted, c.report != Report::None) << cause;
         switch (c.report) {
             case Report::None: EXPECT_FALSE(fs::exists(report)); break;
-            case Report::Empty:
-                ASSERT_TRUE(fs::exists(report));
-                EXPECT_EQ(fs::file_size(report), 0u);
-                break;
             case Report::PrefixOfGolden: {
-                // The failing case comes last: the report holds the cases before it, exactly
-                // as the run without the fault writes them.
+                // The failing case comes last: the kept report holds the cases before it,
+                // exactly as the run without the fault writes them.
                 const std::string kept = read_file(report.string());
                 const std::string whole = read_file((kData / "golden" / "given_flows.report").string());
                 EXPECT_GT(kept.size(), 1000u);
@@ -97,105 +107,98 @@ std::string bad(const std::string& name) { return read_file((kData / "bad" / nam
 
 TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
     const std::vector<BrokenFile> cases = {
-        {"empty.dat",
-         bad("empty.dat"),
-         1,
-         {"ファイルの終わりに達しました（制御パラメータの読み込み中）"},
-         Report::None},
-        {"binary_garbage.dat", bad("binary_garbage.dat"), 36, {"（制御パラメータの読み込み中）"}, Report::None},
+        {"empty.dat", bad("empty.dat"), 1, {"（制御パラメータ）: ファイルの終わりに達しました"}, Report::None},
+        {"binary_garbage.dat", bad("binary_garbage.dat"), 36, {"行目（制御パラメータ）"}, Report::None},
         {"missing_marker.dat",
          bad("missing_marker.dat"),
          103,
-         {"区切り「*」があります", "（管路構成の読み込み中）"},
-         Report::Empty},
-        {"unmatched_quote.dat", bad("unmatched_quote.dat"), 11, {"（制御パラメータの読み込み中）"}, Report::None},
+         {"（管路構成）の欄「*」: データの位置にセクションの区切り「*」があります"},
+         Report::None},
+        {"unmatched_quote.dat", bad("unmatched_quote.dat"), 11, {"行目（制御パラメータ）"}, Report::None},
         {"single_too_large.dat",
          bad("single_too_large.dat"),
          88,
-         {"の欄「1e39」: 数値が単精度欄の範囲を超えています（管路構成の読み込み中）"},
-         Report::Empty},
+         {"（管路構成）の欄「1e39」: 数値が単精度欄の範囲を超えています"},
+         Report::None},
         {"integer_too_large.dat",
          bad("integer_too_large.dat"),
          7,
-         {"の欄「40000」: 数値が整数欄の範囲を超えています（制御パラメータの読み込み中）"},
+         {"（制御パラメータ）の欄「40000」: 数値が整数欄の範囲を超えています"},
          Report::None},
         {"negative_pipe_type_count.dat",
          bad("negative_pipe_type_count.dat"),
          7,
-         {"の欄「-1」: 件数が負の値です（制御パラメータの読み込み中）"},
+         {"（制御パラメータ）の欄「-1」: 件数が負の値です"},
          Report::None},
         {"negative_soil_count.dat",
          bad("negative_soil_count.dat"),
          17,
-         {"の欄「-2」: 件数が負の値です（需要パラメータの読み込み中）"},
-         Report::Empty},
+         {"（需要パラメータ）の欄「-2」: 件数が負の値です"},
+         Report::None},
         {"pipe_types_11.dat",
          bad("pipe_types_11.dat"),
          51,
-         {"管種の数が上限 10 を超えています", "Ｃ値の読み込み中"},
-         Report::Empty},
+         {"（Ｃ値）: 管種の数が上限 10 を超えています（処理: read_pipe_types）"},
+         Report::None},
         {"design_periods_21.dat",
          bad("design_periods_21.dat"),
          97,
-         {"期別の数が上限 20 を超えています", "仮口径の読み込み中"},
-         Report::Empty},
+         {"（仮口径）: 期別の数が上限 20 を超えています"},
+         Report::None},
         {"puddling_days_366.dat",
          bad("puddling_days_366.dat"),
          12,
-         {"の欄「366」: 件数が上限 365 を超えています（一般パラメータの読み込み中）"},
-         Report::Empty},
+         {"（一般パラメータ）の欄「366」: 件数が上限 365 を超えています"},
+         Report::None},
         {"topology_records_401.dat",
          bad("topology_records_401.dat"),
          485,
-         {"管路構成のレコード数が上限 400 を超えています", "管路構成の読み込み中"},
-         Report::Empty},
+         {"（管路構成）: 管路構成のレコード数が上限 400 を超えています"},
+         Report::None},
         {"loop_list_entries_1001.dat",
          bad("loop_list_entries_1001.dat"),
          429,
-         {"管網構成の項目数が上限 1000 を超えています", "管網構成の読み込み中"},
-         Report::Empty},
+         {"（管網構成）: 管網構成の項目数が上限 1000 を超えています"},
+         Report::None},
         {"loops_501.dat",
          bad("loops_501.dat"),
          96,
-         {"管網の数が上限 500 を超えています", "管網構成の読み込み中"},
-         Report::Empty},
+         {"（管網構成）: 管網の数が上限 500 を超えています（処理: read_loop_list）"},
+         Report::None},
         {"links_into_node_4.dat",
          bad("links_into_node_4.dat"),
          92,
-         {"節点 D に入る管路が 3 本を超えています", "管路構成の節点 D）"},
-         Report::Empty},
+         {"（管路構成の節点 D）: 節点 D に入る管路が 3 本を超えています"},
+         Report::None},
         {"out_count_4.dat",
          bad("out_count_4.dat"),
          87,
-         {"節点 A の出の数 4 が枝の数 3 を超えています", "管路構成の節点 A）"},
-         Report::Empty},
+         {"（管路構成の節点 A）: 節点 A の出の数 4 が枝の数 3 を超えています"},
+         Report::None},
         {"loop_list_without_end.dat",
          bad("loop_list_without_end.dat"),
          103,
-         {"区切り「*」があります", "（管網構成の読み込み中）"},
-         Report::Empty},
+         {"（管網構成）の欄「*」: データの位置にセクションの区切り「*」があります"},
+         Report::None},
         // The same fault as single_too_large.dat on the same line, with CR, LF and CR LF mixed.
-        {"mixed_line_ends.dat",
-         bad("mixed_line_ends.dat"),
-         88,
-         {"「1e39」", "（管路構成の読み込み中）"},
-         Report::Empty},
+        {"mixed_line_ends.dat", bad("mixed_line_ends.dat"), 88, {"（管路構成）の欄「1e39」"}, Report::None},
         // Shift_JIS with bytes that are no Shift_JIS: a stray lead byte before a line end keeps
         // the line end; after the topology's marker they make it no marker.
         {"not_cp932.dat",
          bad("not_cp932.dat"),
          105,
-         {"区切り「*」があります", "（管路構成の読み込み中）"},
-         Report::Empty},
+         {"（管路構成）の欄「*」: データの位置にセクションの区切り「*」があります"},
+         Report::None},
         {"utf8_bom_cut_short.dat",
          bad("utf8_bom_cut_short.dat"),
          98,
-         {"ファイルの終わりに達しました（管網構成の読み込み中）"},
-         Report::Empty},
+         {"（管網構成）: ファイルの終わりに達しました"},
+         Report::None},
         {"source_demand_in_last_case.dat",
          bad("source_demand_in_last_case.dat"),
          0,
-         {"流量配分が進みません", "節点 P", "（ケース 1「普通期」の計算中）"},
+         {kCausePrefix + "流量配分が進みません: 節点 P",
+          "（ケース 1「普通期」の計算中、処理: distribute_initial_flows）"},
          Report::PrefixOfGolden},
     };
     for (const BrokenFile& c : cases) expect_failure(c);
@@ -205,12 +208,11 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
     const std::string levels = " 0.001,  50.00,";
     ASSERT_NE(huge.find(levels), std::string::npos);
     huge.replace(huge.find(levels), levels.size(), " 0.001,  " + std::string(1000000, '9') + ",");
-    expect_failure(
-        {"million_digits.dat",
-         huge,
-         12,
-         {"の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています（一般パラメータの読み込み中）"},
-         Report::Empty});
+    expect_failure({"million_digits.dat",
+                    huge,
+                    12,
+                    {"（一般パラメータ）の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています"},
+                    Report::None});
 
     // A device that never ends is no data file.
     const ZefResult endless = zef::testing::run_zef(dir_, "--yes /dev/zero");
@@ -238,11 +240,8 @@ TEST_F(BadInput, FileEndingInsideEachSection) {
         const size_t data = whole.find_first_not_of(" \n", marker);
         const std::string cut = whole.substr(0, whole.find_first_of(",\n", data) + 1);
         const int last_line = static_cast<int>(std::count(cut.begin(), cut.end(), '\n')) + (cut.back() == '\n' ? 0 : 1);
-        expect_failure({"cut.dat",
-                        cut,
-                        last_line,
-                        {"ファイルの終わりに達しました（" + sections[k] + "の読み込み中）"},
-                        k == 0 ? Report::None : Report::Empty});
+        expect_failure(
+            {"cut.dat", cut, last_line, {"（" + sections[k] + "）: ファイルの終わりに達しました"}, Report::None});
     }
     EXPECT_EQ(whole.find("\n*\n", marker), std::string::npos);  // every section was cut once
 }
@@ -271,10 +270,11 @@ TEST_F(BadInput, DuplicatedNodeNameFailsTheDistribution) {
     ASSERT_GE(r.lines.size(), 2u);
     EXPECT_EQ(r.lines.back(), kFailureLine);
     const std::string& cause = r.lines[r.lines.size() - 2];
-    EXPECT_EQ(cause.rfind(kCausePrefix + "distribute_initial_flows: 流量配分が進みません: 節点 N1 の流出量", 0), 0u)
-        << cause;
+    EXPECT_EQ(cause.rfind(kCausePrefix + "流量配分が進みません: 節点 N1 の流出量", 0), 0u) << cause;
     EXPECT_NE(cause.find("水源へ届かない水を持つ節点: "), std::string::npos) << cause;
-    EXPECT_NE(cause.find("同じ名前の節点があります: N6（ケース 1「普通期」の計算中）"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("同じ名前の節点があります: N6（ケース 1「普通期」の計算中、処理: distribute_initial_flows）"),
+              std::string::npos)
+        << cause;
 }
 
 // The inputs with which the fuzzer found a fault (tests/data/fuzz), each with what its run

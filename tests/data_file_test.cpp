@@ -131,15 +131,16 @@ struct FailureCase {
 
 TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
     const FailureCase cases[] = {
-        {"end after marker", "comment\n*\n", [](DataFile& f) { f.read_long(); }, "2行目: ファイルの終わりに達しました"},
+        {"end after marker", "comment\n*\n", [](DataFile& f) { f.read_long(); },
+         "2行目（管種名）: ファイルの終わりに達しました"},
         {"end before marker", "comment\nmore\n", [](DataFile&) {}, "ファイルの終わりに達しました"},
         {"integer overflow", "*\n1\n40000\n",
          [](DataFile& f) {
              f.read_integer();
              f.read_integer();
          },
-         "3行目の欄「40000」: 数値が整数欄の範囲を超えています"},
-        {"long overflow", "*\n3e10\n", [](DataFile& f) { f.read_long(); }, "2行目の欄「3e10」"},
+         "3行目（管種名）の欄「40000」: 数値が整数欄の範囲を超えています"},
+        {"long overflow", "*\n3e10\n", [](DataFile& f) { f.read_long(); }, "2行目（管種名）の欄「3e10」"},
         {"single overflow", "*\n1e39\n", [](DataFile& f) { f.read_single(); }, "単精度欄の範囲"},
         {"beyond every range", "*\n-12.5e400\n", [](DataFile& f) { f.read_long(); }, "長整数欄の範囲"},
         {"marker as data", "*\n1,2\nnext section\n*\n",
@@ -149,7 +150,7 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
              f.read_text();
              f.read_text();
          },
-         "4行目の欄「*」: データの位置にセクションの区切り"},
+         "4行目（管種名）の欄「*」: データの位置にセクションの区切り"},
     };
     for (const auto& c : cases) {
         DataFile f = open_text(c.text);
@@ -161,9 +162,10 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
         } catch (const RunFailure& e) {
             std::string cause = e.what();
             EXPECT_TRUE(e.has_position()) << c.name;
-            EXPECT_NE(cause.find("データファイル「RAV.DAT」"), std::string::npos) << cause;
+            // The place first: the file, the line and the section.
+            EXPECT_EQ(cause.rfind("データファイル「RAV.DAT」", 0), 0u) << cause;
+            EXPECT_NE(cause.find("行目（管種名）"), std::string::npos) << cause;
             EXPECT_NE(cause.find(c.cause_part), std::string::npos) << c.name << ": " << cause;
-            EXPECT_NE(cause.find("管種名の読み込み中"), std::string::npos) << cause;
         }
     }
 }

@@ -488,7 +488,7 @@ TEST_F(ExportOptions, InputFileReadsBack) {
 
     EXPECT_EQ(sections[4].second, (std::vector<std::vector<std::string>>{{"Units", "LPS"}, {"Headloss", "H-W"}}));
     // The pressure-control nodes do not map one to one: a warning names those with a device.
-    EXPECT_NE(r.err.find("warning"), std::string::npos);
+    EXPECT_NE(r.err.find("zef: 警告: "), std::string::npos);
     for (const char* device :
          {"4 (booster pump 70 m)", "6 (pressure-reducing valve -40 m)", "8 (pressure-reducing valve -50 m)"})
         EXPECT_NE(r.err.find(device), std::string::npos) << r.err;
@@ -509,7 +509,9 @@ TEST_F(ExportOptions, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
     // A period the project does not have: the run completes, the file is not written.
     const Result beyond = zef("--yes --output report --inp none.inp --period 3 '" + data + "'");
     EXPECT_EQ(beyond.status, 1);
-    EXPECT_NE(beyond.err.find("no period 3"), std::string::npos) << beyond.err;
+    EXPECT_NE(beyond.err.find("none.inp は書きませんでした: このデータに期別 3 はありません（期別は 2 まで）"),
+              std::string::npos)
+        << beyond.err;
     EXPECT_FALSE(fs::exists(dir_ / "none.inp"));
 }
 
@@ -537,19 +539,21 @@ TEST_F(ExportOptions, ExportsChangeNothingOfTheRun) {
 TEST_F(ExportOptions, RefusedBeforeTheRun) {
     std::ofstream(dir_ / "plain-file") << "a file where a folder should be";
     const std::pair<std::string, std::string> cases[] = {
-        {"--csv plain-file/csv", "cannot create the output folder"},
-        {"--inp plain-file/net/a.inp", "cannot create the output folder"},
+        {"--csv plain-file/csv",
+         "出力先のフォルダを作れません: plain-file/csv: パスの途中にフォルダでないものがあります"},
+        {"--inp plain-file/net/a.inp", "出力先のフォルダを作れません: plain-file/net: "},
+        {"--output plain-file/report.txt", "--output の出力先のフォルダを作れません: plain-file: "},
 #if ZEF_WITH_QT
-        {"--profiles plain-file/p", "cannot create the output folder"},
+        {"--profiles plain-file/p", "出力先のフォルダを作れません: plain-file/p: "},
 #else
-        {"--profiles p", "built without Qt"},
+        {"--profiles p", "印刷機能なしで作られている"},
 #endif
-        {"--period 2", "--period needs --inp"},
-        {"--inp a.inp --period 0", "--period needs a period number"},
-        {"--inp a.inp --period two", "--period needs a period number"},
-        {"--csv-encoding cp932", "--csv-encoding needs --csv"},
-        {"--csv c --csv-encoding latin1", "unknown CSV encoding"},
-        {"--csv", "--csv needs a value"},
+        {"--period 2", "--period は --inp と一緒に指定してください"},
+        {"--inp a.inp --period 0", "--period には 1 以上の期別の番号を指定してください（「0」）"},
+        {"--inp a.inp --period two", "--period には 1 以上の期別の番号を指定してください（「two」）"},
+        {"--csv-encoding cp932", "--csv-encoding は --csv と一緒に指定してください"},
+        {"--csv c --csv-encoding latin1", "--csv-encoding の値「latin1」は使えません（utf-8 か cp932）"},
+        {"--csv", "--csv の後に値を指定してください"},
     };
     for (const auto& [args, message] : cases) {
         const Result r = zef("--yes '" + kSample + "' " + args);

@@ -637,10 +637,10 @@ TEST(NetworkTables, CapacityFailuresNameTheCapacity) {
          "管網構成の項目数が上限 1000 を超えています（終わりの E がありません）"},
         {"more than 500 loops", kTriangle, many_loops, "管網の数が上限 500 を超えています"},
         {"a fourth link ending at a node", four_in, "P,T,E",
-         "節点 T に入る管路が 3 本を超えています（データファイル「test.dat」7行目、管路構成の節点 T）"},
+         "データファイル「test.dat」7行目（管路構成の節点 T）: 節点 T に入る管路が 3 本を超えています"},
         {"an out count beyond three slots",
          "管路構成\n*\nA,B,,,100,0,0,10,0,0,0,0,0,0,4\nB,,,,0,0,0,0,0,0,0,0,0,1,0\n" + kEndRecord, "A,B,E",
-         "節点 A の出の数 4 が枝の数 3 を超えています（データファイル「test.dat」3行目、管路構成の節点 A）"},
+         "データファイル「test.dat」3行目（管路構成の節点 A）: 節点 A の出の数 4 が枝の数 3 を超えています"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

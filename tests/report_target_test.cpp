@@ -1,11 +1,12 @@
 // Where the report may not go, and what a run does when its report cannot be written: the data
-// file is never the report, and a report that is not completely written fails the run with a
-// cause that names the report and the system's reason, never with the end message.
+// file is never the report, a report that is not completely written fails the run with a
+// cause that names the report and the system's reason, never with the end message, and the
+// previous report stays until a run completes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,7 +77,7 @@ TEST_F(ReportTarget, DataFileIsNeverTheReport) {
         const ZefResult r = zef::testing::run_zef(dir_, "--yes " + args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.lines.empty());  // refused before the run starts
-        EXPECT_NE(r.err.find("is the data file RAV.DAT itself"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("はデータファイル「RAV.DAT」と同じファイルです"), std::string::npos) << r.err;
         EXPECT_EQ(read_file((dir_ / "RAV.DAT").string()), kSample);
         EXPECT_EQ(files(), (std::vector<std::string>{"RAV.DAT", "hard.txt", "link.txt"}));
     }
@@ -86,10 +87,19 @@ TEST_F(ReportTarget, DataFileIsNeverTheReport) {
     std::ofstream(dir_ / "p" / "出力結果.txt", std::ios::binary) << kSample;
     const std::string cause = failure_cause(zef::testing::run_zef(dir_, "--yes p/出力結果.txt"));
     EXPECT_EQ(cause,
-              "エラー内容: report_open: "
-              "出力結果ファイル「p/出力結果.txt」はデータファイル「p/出力結果.txt」と同じファイルです。"
-              "データファイルを守るため出力結果を書きません");
+              "エラー内容: 出力結果ファイル「p/出力結果.txt」はデータファイル「p/出力結果.txt」と同じファイルです。"
+              "データファイルを守るため出力結果を書きません（処理: report_open）");
     EXPECT_EQ(read_file((dir_ / "p" / "出力結果.txt").string()), kSample);
+
+    // A data file named like the report a failed run keeps: what the run wrote stays under the
+    // name it was written to.
+    const std::string failing = read_file(ZEF_SOURCE_DIR "/tests/data/bad/source_demand_in_last_case.dat");
+    fs::create_directories(dir_ / "q");
+    std::ofstream(dir_ / "q" / "出力結果（中断）.txt", std::ios::binary) << failing;
+    const std::string kept_cause = failure_cause(zef::testing::run_zef(dir_, "--yes q/出力結果（中断）.txt"));
+    EXPECT_TRUE(kept_cause.ends_with("。途中までの出力結果は「q/出力結果（作成中）.txt」に残しました")) << kept_cause;
+    EXPECT_EQ(read_file((dir_ / "q" / "出力結果（中断）.txt").string()), failing);
+    EXPECT_GT(fs::file_size(dir_ / "q" / "出力結果（作成中）.txt"), 1000u);
 }
 
 // The printer target that writes into the data file (zef-gui --pdf with that file chosen).
@@ -131,8 +141,8 @@ TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
     };
     std::vector<Case> cases = {
         {"--output /dev/full RAV.DAT", "",
-         "出力結果ファイル「/dev/full」に書き込めません: " + std::string(std::strerror(ENOSPC))},
-        {"--output . RAV.DAT", "", "出力結果ファイル「.」を作れません: " + std::string(std::strerror(EISDIR))},
+         "出力結果ファイル「/dev/full」に書き込めません: ディスクの空き容量が足りません"},
+        {"--output . RAV.DAT", "", "出力結果ファイル「.」を作れません: ファイルではなくフォルダです"},
     };
     // A read-only folder: the report next to the data file, and one named by --output. The
     // superuser writes anywhere, so then the program runs as the user nobody.
@@ -145,7 +155,7 @@ TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
         if (std::system("setpriv --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is needed as superuser";
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
-    const std::string denied = std::strerror(EACCES);
+    const std::string denied = "アクセスする権限がありません";
     cases.push_back({"ro/RAV.DAT", as_user, "出力結果ファイル「ro/出力結果.txt」を作れません: " + denied});
     cases.push_back(
         {"--output ro/report.txt RAV.DAT", as_user, "出力結果ファイル「ro/report.txt」を作れません: " + denied});
@@ -161,23 +171,116 @@ TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
 // report fails the run, naming the file.
 TEST_F(ReportTarget, ReportRemovedDuringTheRun) {
     struct RemovingUi : zef::testing::ScriptedUi {
-        fs::path report;
+        const zef::ReportFile* report = nullptr;
         int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
-            if (fs::exists(report)) fs::remove(report);
+            if (report && !report->writing_path().empty()) fs::remove(report->writing_path());
             return ScriptedUi::show_dialog(text, kind, title);
         }
     } ui;
-    ui.report = dir_ / "出力結果.txt";
     zef::Run run(ui);
+    ui.report = &run.report;
     run.st.data_file_path = (dir_ / "RAV.DAT").string();
-    run.report.path = ui.report.string();
+    run.report.path = (dir_ / "出力結果.txt").string();
     EXPECT_EQ(zef::run_calculation(run), zef::RunOutcome::Failed);
     ASSERT_FALSE(ui.lines.empty());
-    EXPECT_NE(ui.lines.back().find("出力結果ファイル「" + ui.report.string() +
+    EXPECT_NE(ui.lines.back().find("出力結果ファイル「" + run.report.path +
                                    "」に書き込めません: 書き込み中のファイルが削除されたか置き換えられました"),
               std::string::npos)
         << ui.lines.back();
     for (const auto& d : ui.dialogs) EXPECT_NE(d.text, zef::kEndMessage);
+    EXPECT_EQ(files(), std::vector<std::string>{"RAV.DAT"});
+}
+
+// The previous report stays until a run completes. A run that is declined or fails leaves it
+// untouched and keeps what it wrote beside it, under the name its last line gives; a run whose
+// new report cannot take the old one's place fails before the end message; a completed run
+// replaces it.
+TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
+    // The complete report of the sample and the number of its questions, from a run elsewhere.
+    fs::create_directories(dir_ / "ref");
+    zef::testing::TestRun reference;
+    reference.st.data_file_path = (dir_ / "RAV.DAT").string();
+    reference.run.report.path = (dir_ / "ref" / "出力結果.txt").string();
+    ASSERT_EQ(zef::run_calculation(reference.run), zef::RunOutcome::Completed);
+    const std::string complete = read_file(reference.run.report.path);
+    const int questions = reference.ui.questions();
+    fs::remove_all(dir_ / "ref");
+
+    const std::string report = (dir_ / "出力結果.txt").string();
+    const std::string kept = (dir_ / "出力結果（中断）.txt").string();
+    const std::string previous = "前回の出力結果\r\n";
+    std::ofstream(report, std::ios::binary) << previous;
+    const std::string note = "途中までの出力結果は「" + kept + "」に残しました（「" + report + "」は前回のままです）";
+    // The kept report is what the run wrote before it stopped: a beginning of `whole`.
+    const auto expect_kept_beginning_of = [&](const std::string& whole) {
+        const std::string text = read_file(kept);
+        EXPECT_GT(text.size(), 1000u);
+        EXPECT_LE(text.size(), whole.size());
+        EXPECT_EQ(whole.compare(0, text.size(), text), 0);
+    };
+    const auto run = [&](zef::testing::TestRun& t, const std::string& data_file) {
+        t.st.data_file_path = data_file;
+        t.run.report.path = report;
+        return zef::run_calculation(t.run);
+    };
+
+    // いいえ at the last question.
+    zef::testing::TestRun declined;
+    declined.ui.answers.assign(questions - 1, zef::UserInterface::kFirstButton);
+    declined.ui.answers.push_back(zef::UserInterface::kNo);
+    EXPECT_EQ(run(declined, (dir_ / "RAV.DAT").string()), zef::RunOutcome::Declined);
+    EXPECT_EQ(declined.ui.lines.back(), "処理を中止しました。" + note);
+    EXPECT_EQ(read_file(report), previous);
+    expect_kept_beginning_of(complete);
+
+    // A failure in the last case.
+    zef::testing::TestRun failed;
+    EXPECT_EQ(run(failed, ZEF_SOURCE_DIR "/tests/data/bad/source_demand_in_last_case.dat"), zef::RunOutcome::Failed);
+    EXPECT_TRUE(failed.ui.lines.back().ends_with("。" + note)) << failed.ui.lines.back();
+    EXPECT_EQ(read_file(report), previous);
+    expect_kept_beginning_of(read_file(ZEF_SOURCE_DIR "/tests/data/golden/given_flows.report"));
+
+    // The new report cannot take the old one's place (a folder of that name appeared during the
+    // run): the run fails instead of ending with the end message, and keeps the whole report.
+    struct FolderMakingUi : zef::testing::ScriptedUi {
+        fs::path report;
+        int last_question = 0;
+        int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
+            if (kind == kYesNo && questions() + 1 == last_question) {
+                fs::remove(report);
+                fs::create_directories(report / "x");
+            }
+            return ScriptedUi::show_dialog(text, kind, title);
+        }
+    };
+    {
+        FolderMakingUi ui;
+        ui.report = report;
+        ui.last_question = questions;
+        zef::Run blocked(ui);
+        blocked.st.data_file_path = (dir_ / "RAV.DAT").string();
+        blocked.report.path = report;
+        EXPECT_EQ(zef::run_calculation(blocked), zef::RunOutcome::Failed);
+        const std::string& line = ui.lines.back();
+        EXPECT_EQ(line.rfind("エラー内容: 出力結果ファイル「" + report +
+                                 "」を新しい出力結果に置き換えられません: ファイルではなくフォルダです（処理: "
+                                 "finish_run）。途中までの出力結果は「" +
+                                 kept + "」に残しました",
+                             0),
+                  0u)
+            << line;
+        for (const auto& d : ui.dialogs) EXPECT_NE(d.text, zef::kEndMessage);
+        EXPECT_EQ(read_file(kept), complete);
+        fs::remove_all(report);
+    }
+
+    // Completed: the new report in the old one's place; what the stopped runs kept stays.
+    std::ofstream(report, std::ios::binary) << previous;
+    zef::testing::TestRun completed;
+    EXPECT_EQ(run(completed, (dir_ / "RAV.DAT").string()), zef::RunOutcome::Completed);
+    EXPECT_EQ(read_file(report), complete);
+    EXPECT_EQ(read_file(kept), complete);
+    EXPECT_EQ(files(), (std::vector<std::string>{"RAV.DAT", "出力結果.txt", "出力結果（中断）.txt"}));
 }
 
 }  // namespace

@@ -114,19 +114,19 @@ TEST_F(RunDriver, EchoModeOneAsksBeforeThePipeTypes) {
 
 TEST_F(RunDriver, StopsPartWay) {
     {
-        // A data file that ends inside the general parameters: the report was already created.
+        // A data file that ends inside the general parameters: the report was opened, but
+        // nothing was written to it, so nothing is kept.
         TestRun t;
         const std::string text = "control\n*\n0,0,0,1,0,0,0,1,0,0,0,1\ngeneral\n*\n0.001,50\n";
         EXPECT_EQ(run(t, text), RunOutcome::Failed);
         ASSERT_GE(t.ui.lines.size(), 1u);
         EXPECT_EQ(t.ui.lines.back(), "エラー内容: データファイル「" + (dir_ / "RAV.DAT").string() +
-                                         "」6行目: ファイルの終わりに達しました（一般パラメータの読み込み中）");
+                                         "」6行目（一般パラメータ）: ファイルの終わりに達しました");
         EXPECT_EQ(t.ui.dialogs.back().text, "エラーが起こったため水理計算を終了します。");
         EXPECT_EQ(t.ui.dialogs.back().kind, 0);
-        EXPECT_TRUE(fs::exists(report_path()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // the data file
         EXPECT_FALSE(t.run.data.is_open());
     }
-    fs::remove(report_path());
     {
         // いいえ at the first question: no report, no further dialog.
         TestRun t;
@@ -140,10 +140,10 @@ TEST_F(RunDriver, StopsPartWay) {
         TestRun t;
         EXPECT_EQ(run(t, sample_with_controls("3,10,0,0,50,75,0,1,1,0,0,0")), RunOutcome::Failed);
         EXPECT_NE(t.ui.lines.back().find("プリンタ"), std::string::npos) << t.ui.lines.back();
-        EXPECT_NE(t.ui.lines.back().find("report_open"), std::string::npos) << t.ui.lines.back();
+        EXPECT_TRUE(t.ui.lines.back().ends_with("（処理: report_open）")) << t.ui.lines.back();
     }
     {
-        // A calculation fault names the routine, the pipe and the case.
+        // A calculation fault says what is wrong first, then the case and the routine.
         TestRun t;
         std::string text = zef::testing::read_file(kSample);
         // The tentative gradient of the last period set to 0 fails the design of its first pipe.
@@ -152,8 +152,9 @@ TEST_F(RunDriver, StopsPartWay) {
         text.replace(at, 27, "   4.0,   5.0,   5.0,   0.0");
         EXPECT_EQ(run(t, text), RunOutcome::Failed);
         const std::string& cause = t.ui.lines.back();
-        EXPECT_EQ(cause.rfind("エラー内容: select_diameters: ", 0), 0u) << cause;
-        EXPECT_NE(cause.find("ケース 4「代かき３日目」の口径設計計算中"), std::string::npos) << cause;
+        EXPECT_EQ(cause,
+                  "エラー内容: 計算ケース 4 の仮勾配が 0 のため口径を決められません"
+                  "（ケース 4「代かき３日目」の口径設計計算中、処理: select_diameters）");
     }
 }
 
@@ -165,8 +166,8 @@ TEST_F(RunDriver, NoPipeTypesFailsForWantOfCValues) {
     EXPECT_EQ(t.st.pipe_type_count, 0);
     EXPECT_EQ(t.st.loop_count, 1);
     EXPECT_EQ(t.ui.lines.back(),
-              "エラー内容: set_up_loop_flows: データファイルに管種が定義されていない（管種 = 0）ため、"
-              "管路のＣ値がありません（ケース 1「普通期」の計算中）");
+              "エラー内容: データファイルに管種が定義されていない（管種 = 0）ため、"
+              "管路のＣ値がありません（ケース 1「普通期」の計算中、処理: set_up_loop_flows）");
     EXPECT_EQ(t.ui.dialogs.back().text, "エラーが起こったため水理計算を終了します。");
     EXPECT_FALSE(t.run.data.is_open());
 

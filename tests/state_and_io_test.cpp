@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -12,6 +14,7 @@
 #include "hydraulics/head_support.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "io/data_file.h"
+#include "io/system_reason.h"
 #include "io/text_codec.h"
 #include "state/calc_state.h"
 #include "state/numeric.h"
@@ -131,6 +134,20 @@ TEST(TextCodec, Cp932RoundTripAndReplacement) {
     EXPECT_EQ(utf8_to_cp932("a한b"), "a?b");  // not in the code page
     EXPECT_EQ(char_count("節点 AB　"), 6u);
     EXPECT_EQ(char_substr("節点ABC", 1, 3), "点AB");
+}
+
+// The system's reasons not in the table read as the system's own text with the error number;
+// an error code of the file system library reads as the errno it stands for.
+TEST(SystemReason, OthersAndErrorCodes) {
+    EXPECT_EQ(zef::system_reason(EDOM),
+              std::string(std::strerror(EDOM)) + "（エラー番号 " + std::to_string(EDOM) + "）");
+    EXPECT_EQ(zef::system_reason(0), zef::system_reason(EIO));  // a failure that left no number
+    EXPECT_NE(zef::system_reason(EIO).find("ディスク"), std::string::npos);
+    std::error_code ec;
+    std::filesystem::create_directories("/dev/null/folder", ec);
+    ASSERT_TRUE(ec);
+    EXPECT_EQ(zef::system_reason(ec), "パスの途中にフォルダでないものがあります");
+    EXPECT_EQ(zef::system_reason(std::make_error_code(std::errc::read_only_file_system)), zef::system_reason(EROFS));
 }
 
 TEST(ProgressList, KeepsTheNewest80AndShowsTheLast24) {

@@ -63,14 +63,16 @@ TEST_F(Terminal, MissingDataFileFails) {
     EXPECT_EQ(r.status, 1);
     expect_banner(r);
     ASSERT_EQ(r.lines.size(), 8u);
-    EXPECT_EQ(r.lines[6], "エラー内容: データファイル「missing.dat」を開けません: ファイルがありません");
+    EXPECT_EQ(r.lines[6],
+              "エラー内容: データファイル「missing.dat」を開けません: ファイルまたはフォルダが見つかりません");
     EXPECT_EQ(r.lines[7], "エラーが起こったため水理計算を終了します。 [ＯＫ]");
     EXPECT_FALSE(has_report());
 
     Result by_default = run("--yes", "");  // RAV.DAT in the current folder
     EXPECT_EQ(by_default.status, 1);
     ASSERT_EQ(by_default.lines.size(), 8u);
-    EXPECT_EQ(by_default.lines[6], "エラー内容: データファイル「RAV.DAT」を開けません: ファイルがありません");
+    EXPECT_EQ(by_default.lines[6],
+              "エラー内容: データファイル「RAV.DAT」を開けません: ファイルまたはフォルダが見つかりません");
 }
 
 TEST_F(Terminal, SampleProjectRunsToTheEnd) {
@@ -84,19 +86,93 @@ TEST_F(Terminal, SampleProjectRunsToTheEnd) {
     EXPECT_EQ(r.lines.back(), "水理計算を終了します。 [ＯＫ]");
     EXPECT_TRUE(has_report());  // next to the data file
 
-    Result elsewhere = run("--yes --output other.txt RAV.DAT", "");
+    // --output into folders that do not exist yet: they are made. --pdf is of no use to a
+    // project whose report goes to the file, and the program says so.
+    Result elsewhere = run("--yes --output new/sub/other.txt --pdf unused.pdf RAV.DAT", "");
     EXPECT_EQ(elsewhere.status, 0);
-    EXPECT_TRUE(fs::exists(dir_ / "other.txt"));
+    EXPECT_TRUE(fs::exists(dir_ / "new" / "sub" / "other.txt"));
+    EXPECT_EQ(elsewhere.err,
+              "zef: --pdf unused.pdf は使いませんでした: このデータの出力先は出力結果ファイル「new/sub/other.txt」です"
+              "（制御パラメータの結果 = 1）\n");
+    EXPECT_FALSE(fs::exists(dir_ / "unused.pdf"));
+}
+
+// Answers to a question: はい and いいえ in every width and case, with blanks around them; an
+// empty line is はい, the end of input いいえ; an answer not understood says which answers are
+// and asks again.
+TEST_F(Terminal, AnswersToTheQuestion) {
+    write("plan.dat", "comment\n*\n");  // はい goes on to read it and fails; いいえ ends the run
+    const std::string asked = "処理を続行しますか。 [はい/いいえ] ";
+    struct Case {
+        std::string input;
+        int status;
+        std::vector<std::string> not_understood;  // the answers said to be not understood, in order
+    };
+    const std::vector<Case> cases = {
+        {"y\n", 1, {}},
+        {"YES\n", 1, {}},
+        {"ｙ\n", 1, {}},
+        {"Ｙｅｓ\n", 1, {}},
+        {"　はい　\r\n", 1, {}},
+        {"\n", 1, {}},
+        {" \t\n", 1, {}},
+        {"N\n", 3, {}},
+        {"ｎｏ\n", 3, {}},
+        {"ＮＯ\n", 3, {}},
+        {" いいえ\n", 3, {}},
+        {"", 3, {}},
+        {"maybe\nｏｋ\nｎ\n", 3, {"maybe", "ｏｋ"}},
+        {"yess\n", 3, {"yess"}},  // then the end of input
+        {"はいはい\ny\n", 1, {"はいはい"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Result r = run("plan.dat", c.input);
+        EXPECT_EQ(r.status, c.status);
+        std::vector<std::string> lines(r.lines.begin() + 6, r.lines.end());
+        std::vector<std::string> expected;
+        for (const std::string& answer : c.not_understood) {
+            expected.push_back(asked);
+            expected.push_back("「" + answer +
+                               "」は答えとして分かりません。はい（y、yes、空行）か いいえ（n、no）で答えてください"
+                               "（全角も可）");
+        }
+        expected.push_back(asked + (c.status == 3 ? "いいえ" : "はい"));
+        lines.resize(std::min(lines.size(), expected.size()));
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 TEST_F(Terminal, UsageAndVersion) {
     Result bad = run("--frobnicate", "");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("usage: zef"), std::string::npos);
+    EXPECT_EQ(bad.err.rfind("zef: 知らないオプションです: --frobnicate\n使い方: zef ", 0), 0u) << bad.err;
     EXPECT_EQ(run("a.dat b.dat", "").status, 2);
     EXPECT_EQ(run("--report-encoding latin1 a.dat", "").status, 2);
     EXPECT_EQ(run("--pdf", "").status, 2);
     EXPECT_EQ(run("--pdf '' a.dat", "").status, 2);
+
+    // The help lists every option of the README's synopsis, and nothing goes to standard error.
+    const Result help = run("--help", "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_EQ(help.lines[0].rfind("使い方: zef ", 0), 0u);
+    const std::string readme = zef::testing::read_file(ZEF_SOURCE_DIR "/README.md");
+    const size_t synopsis = readme.find("\nzef [--yes]");
+    ASSERT_NE(synopsis, std::string::npos);
+    const std::string synopsis_text = readme.substr(synopsis, readme.find("```", synopsis) - synopsis);
+    std::string help_text;
+    for (const std::string& line : help.lines) help_text += line + "\n";
+    const std::regex option("--[a-z-]+");
+    int options = 0;
+    for (auto it = std::sregex_iterator(synopsis_text.begin(), synopsis_text.end(), option);
+         it != std::sregex_iterator(); ++it, ++options) {
+        const std::string name = it->str();
+        EXPECT_NE(help_text.find("\n  " + name + " "), std::string::npos) << name;  // described in the list
+    }
+    EXPECT_GE(options, 9);
+
     Result version = run("--version", "");
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);

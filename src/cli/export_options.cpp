@@ -13,7 +13,7 @@ ExportOptions::Take ExportOptions::take(int argc, char** argv, int& i, std::stri
     if (arg != "--profiles" && arg != "--csv" && arg != "--csv-encoding" && arg != "--inp" && arg != "--period")
         return Take::NotMine;
     if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        error = std::string(arg) + " needs a value";
+        error = std::string(arg) + " の後に値を指定してください";
         return Take::Bad;
     }
     const std::string value = argv[++i];
@@ -21,7 +21,7 @@ ExportOptions::Take ExportOptions::take(int argc, char** argv, int& i, std::stri
 #if ZEF_WITH_QT
         profiles_folder_ = value;
 #else
-        error = "--profiles: this zef was built without Qt (ZEF_WITH_QT=OFF) and cannot draw the profiles";
+        error = "--profiles: この zef は印刷機能なしで作られている（ZEF_WITH_QT=OFF）ため、動水勾配線図を描けません";
         return Take::Bad;
 #endif
     } else if (arg == "--csv") {
@@ -33,7 +33,7 @@ ExportOptions::Take ExportOptions::take(int argc, char** argv, int& i, std::stri
         } else if (value == "cp932") {
             csv_encoding_ = CsvEncoding::Cp932;
         } else {
-            error = "unknown CSV encoding: " + value;
+            error = "--csv-encoding の値「" + value + "」は使えません（utf-8 か cp932）";
             return Take::Bad;
         }
     } else if (arg == "--inp") {
@@ -43,7 +43,7 @@ ExportOptions::Take ExportOptions::take(int argc, char** argv, int& i, std::stri
         const char* end = value.data() + value.size();
         const auto [ptr, ec] = std::from_chars(value.data(), end, period_);
         if (ec != std::errc() || ptr != end || period_ < 1) {
-            error = "--period needs a period number from 1: " + value;
+            error = "--period には 1 以上の期別の番号を指定してください（「" + value + "」）";
             return Take::Bad;
         }
     }
@@ -52,25 +52,25 @@ ExportOptions::Take ExportOptions::take(int argc, char** argv, int& i, std::stri
 
 bool ExportOptions::prepare(std::string& error) {
     if (have_csv_encoding_ && csv_folder_.empty()) {
-        error = "--csv-encoding needs --csv";
+        error = "--csv-encoding は --csv と一緒に指定してください";
         return false;
     }
     if (have_period_ && inp_file_.empty()) {
-        error = "--period needs --inp";
+        error = "--period は --inp と一緒に指定してください";
         return false;
     }
     std::string why;
     for (const std::string* folder : {&profiles_folder_, &csv_folder_}) {
         if (folder->empty()) continue;
         if (!make_output_folder(*folder, why)) {
-            error = "cannot create the output folder " + why;
+            error = "出力先のフォルダを作れません: " + why;
             return false;
         }
     }
     if (!inp_file_.empty()) {
         const std::filesystem::path folder = std::filesystem::path(inp_file_).parent_path();
         if (!folder.empty() && !make_output_folder(folder, why)) {
-            error = "cannot create the output folder " + why;
+            error = "出力先のフォルダを作れません: " + why;
             return false;
         }
     }
@@ -99,13 +99,13 @@ bool ExportOptions::finish(const Run& run, RunOutcome outcome, std::ostream& err
          {static_cast<const FileExport*>(profiles_.get()), static_cast<const FileExport*>(csv_.get()),
           static_cast<const FileExport*>(inp_.get())}) {
         if (!e) continue;
-        for (const std::string& w : e->warnings()) err << "zef: warning: " << w << "\n";
+        for (const std::string& w : e->warnings()) err << "zef: 警告: " << w << "\n";
         for (const std::string& m : e->errors()) err << "zef: " << m << "\n";
         ok = ok && e->errors().empty();
     }
     if (inp_ && outcome == RunOutcome::Completed && inp_->written().empty() && inp_->errors().empty()) {
-        err << "zef: " << inp_file_ << " not written: the project has no period " << period_ << " (it has "
-            << run.st.period_count << ")\n";
+        err << "zef: " << inp_file_ << " は書きませんでした: このデータに期別 " << period_ << " はありません（期別は "
+            << run.st.period_count << " まで）\n";
         ok = false;
     }
     return ok;

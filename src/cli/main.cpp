@@ -11,6 +11,7 @@
 #include "cli/terminal_ui.h"
 #include "driver/run_driver.h"
 #include "driver/version.h"
+#include "export/file_export.h"
 #if ZEF_WITH_QT
 #include "cli/print_loader.h"
 #endif
@@ -22,36 +23,44 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDeclined = 3;
 
-constexpr std::string_view kUsage =
-    "usage: zef [--yes] [--strict] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE]\n"
-    "           [--profiles DIR] [--csv DIR] [--csv-encoding utf-8|cp932] [--inp FILE [--period N]]\n"
-    "           [DATAFILE]\n"
-    "       zef --check [DATAFILE]\n"
+// The synopsis that a usage error repeats, and the whole help of --help.
+constexpr std::string_view kSynopsis =
+    "使い方: zef [--yes] [--strict] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE]\n"
+    "            [--profiles DIR] [--csv DIR] [--csv-encoding utf-8|cp932]\n"
+    "            [--inp FILE [--period N]] [DATAFILE]\n"
+    "       zef --check [DATAFILE]\n";
+constexpr std::string_view kDetails =
     "\n"
-    "Computes the hydraulics of the pipe network described by DATAFILE (default RAV.DAT)\n"
-    "and writes the report 出力結果.txt next to the data file.\n"
+    "データファイル DATAFILE（省略時は今のフォルダの RAV.DAT）の管路網の\n"
+    "水理計算をして、出力結果をデータファイルと同じフォルダの 出力結果.txt に\n"
+    "書きます。前回の出力結果は、計算が最後まで終わったときに置き換わります。\n"
     "\n"
-    "  --check                  check the data file only: list what it finds, write no\n"
-    "                           report, ask nothing; exit status 1 when it finds a problem\n"
-    "  --strict                 fail the run before its first case when the check of the\n"
-    "                           data file finds a warning\n"
-    "  --yes                    answer はい to every question\n"
-    "  --output PATH            write the report to PATH\n"
-    "  --report-encoding ENC    cp932 (default) or utf-8\n"
-    "  --pdf FILE               print a report meant for the printer (結果 not 1) into\n"
-    "                           the PDF file FILE instead of the default printer\n"
-    "  --profiles DIR           draw the hydraulic grade profile of every loop and period\n"
-    "                           into the folder DIR, as SVG and PDF\n"
-    "  --csv DIR                write the node and pipe results of every period into the\n"
-    "                           folder DIR as CSV files\n"
-    "  --csv-encoding ENC       utf-8 (with a byte-order mark, default) or cp932\n"
-    "  --inp FILE               write the network of a period as an EPANET input file\n"
-    "  --period N               the period of --inp (default 1, the normal period)\n"
-    "  --help                   show this help\n"
-    "  --version                show the version\n";
+    "  --check                  データファイルを確かめるだけで、見つけたことを\n"
+    "                           一覧にします（出力結果は書かず、質問もしません。\n"
+    "                           問題があれば終了コード 1）\n"
+    "  --strict                 データファイルの確認で警告があれば、最初の\n"
+    "                           ケースの前にエラーで終わります\n"
+    "  --yes                    すべての質問に「はい」と答えます\n"
+    "  --output PATH            出力結果を PATH に書きます（フォルダは作ります）\n"
+    "  --report-encoding ENC    出力結果の文字コード: cp932（既定）または utf-8\n"
+    "  --pdf FILE               プリンタあての出力結果（結果が 1 以外）を、既定の\n"
+    "                           プリンタではなく PDF ファイル FILE に印刷します\n"
+    "  --profiles DIR           各期別・各管網の動水勾配線図を SVG と PDF で\n"
+    "                           フォルダ DIR に描きます\n"
+    "  --csv DIR                各期別の節点と管路の結果を CSV ファイルで\n"
+    "                           フォルダ DIR に書きます\n"
+    "  --csv-encoding ENC       CSV の文字コード: utf-8（BOM 付き、既定）か cp932\n"
+    "  --inp FILE               一つの期別の管路網を EPANET の入力ファイル\n"
+    "                           FILE に書きます\n"
+    "  --period N               --inp の期別（既定 1、普通期）\n"
+    "  --help                   この説明を表示します\n"
+    "  --version                版数を表示します\n"
+    "\n"
+    "質問には はい（y、yes、空行）か いいえ（n、no）で答えます（全角も可）。\n"
+    "終了コード: 0 完了、1 エラー、2 使い方の誤り、3「いいえ」で中止\n";
 
 int usage_error(const std::string& message) {
-    std::cerr << "zef: " << message << "\n" << kUsage;
+    std::cerr << "zef: " << message << "\n" << kSynopsis << "説明は zef --help で表示します。\n";
     return kExitUsage;
 }
 
@@ -131,7 +140,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kSynopsis << kDetails;
             return kExitCompleted;
         } else if (arg == "--version") {
             std::cout << "zef " << zef::program_version() << "\n";
@@ -143,26 +152,27 @@ int main(int argc, char** argv) {
         } else if (arg == "--strict") {
             strict = true;
         } else if (arg == "--output" || arg == "--report-encoding" || arg == "--pdf") {
-            if (i + 1 >= argc) return usage_error(std::string(arg) + " needs a value");
+            if (i + 1 >= argc) return usage_error(std::string(arg) + " の後に値を指定してください");
             std::string value = argv[++i];
             if (arg == "--output") {
                 output = value;
             } else if (arg == "--pdf") {
-                if (value.empty()) return usage_error("--pdf needs a file name");
+                if (value.empty()) return usage_error("--pdf の後に PDF ファイルの名前を指定してください");
                 pdf = value;
             } else if (value == "cp932") {
                 encoding = zef::ReportEncoding::Cp932;
             } else if (value == "utf-8" || value == "utf8") {
                 encoding = zef::ReportEncoding::Utf8;
             } else {
-                return usage_error("unknown report encoding: " + value);
+                return usage_error("--report-encoding の値「" + value + "」は使えません（cp932 か utf-8）");
             }
         } else if (auto taken = exports.take(argc, argv, i, export_error); taken != zef::ExportOptions::Take::NotMine) {
             if (taken == zef::ExportOptions::Take::Bad) return usage_error(export_error);
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option: " + std::string(arg));
+            return usage_error("知らないオプションです: " + std::string(arg));
         } else if (have_data_file) {
-            return usage_error("only one data file may be given");
+            return usage_error("データファイルは一つだけ指定してください（「" + data_file + "」と「" +
+                               std::string(arg) + "」）");
         } else {
             data_file = std::string(arg);
             have_data_file = true;
@@ -178,11 +188,16 @@ int main(int argc, char** argv) {
     for (const auto& [option, path] :
          {std::pair{"--output", output}, std::pair{"--pdf", pdf}, std::pair{"--inp", exports.inp_file()}}) {
         if (path.empty() || !is_data_file(path, data_file)) continue;
-        std::cerr << "zef: " << option << " " << path << " is the data file " << data_file
-                  << " itself; the report would overwrite it\n";
+        std::cerr << "zef: " << option << " " << path << " はデータファイル「" << data_file
+                  << "」と同じファイルです。データファイルを守るため計算しません\n";
         return kExitUsage;
     }
 
+    // The report's folder is created as the exports' folders are.
+    const std::filesystem::path output_folder = std::filesystem::path(output).parent_path();
+    std::string why;
+    if (!output_folder.empty() && !zef::make_output_folder(output_folder, why))
+        return usage_error("--output の出力先のフォルダを作れません: " + why);
     if (!exports.prepare(export_error)) return usage_error(export_error);
 
     PrintingTerminalUi ui(yes, pdf);
@@ -201,9 +216,12 @@ int main(int argc, char** argv) {
 
     zef::RunOutcome outcome = zef::run_calculation(run);
     std::cout.flush();
+    if (!pdf.empty() && run.st.report_is_open == 1 && run.st.output_target == 1)
+        std::cerr << "zef: --pdf " << pdf << " は使いませんでした: このデータの出力先は出力結果ファイル「"
+                  << run.report.path << "」です（制御パラメータの結果 = 1）\n";
     if (!ui.findings().empty())
         std::cerr << "データファイルの確認: " << zef::findings_summary(ui.findings())
-                  << "（一覧は計算の前に標準エラー出力へ出しました）\n";
+                  << "（一覧はこの上に出しました）\n";
     // A completed run whose exports failed ends as failed; the report stays as it is.
     if (!exports.finish(run, outcome, std::cerr) && outcome == zef::RunOutcome::Completed) return kExitFailed;
     switch (outcome) {

@@ -1,23 +1,63 @@
 #include "cli/terminal_ui.h"
 
-#include <algorithm>
-#include <cctype>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
+
+#include "io/text_codec.h"
 
 namespace zef {
 
 namespace {
 
-std::string trimmed_lower(std::string s) {
-    auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
-    size_t b = 0;
-    while (b < s.size() && blank(static_cast<unsigned char>(s[b]))) ++b;
-    s.erase(0, b);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+constexpr std::string_view kIdeographicSpace = "\u3000";
+
+// An answer as typed, made comparable: full-width letters and signs as their half-width
+// forms, ASCII letters in lower case, blanks (full-width too) around it dropped.
+std::string normalized_answer(std::string_view line) {
+    std::string out;
+    for (size_t i = 0; i < line.size();) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(line[k]); };
+        // U+FF01..U+FF5E, the full-width forms of '!'..'~': EF BC 81..EF BD 9E.
+        if (byte(i) == 0xEF && i + 2 < line.size() && (byte(i + 1) == 0xBC || byte(i + 1) == 0xBD)) {
+            const unsigned code = 0xF000u | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
+            if (code >= 0xFF01 && code <= 0xFF5E) {
+                const char half = static_cast<char>(code - 0xFF01 + '!');
+                out += half >= 'A' && half <= 'Z' ? static_cast<char>(half - 'A' + 'a') : half;
+                i += 3;
+                continue;
+            }
+        }
+        if (line.substr(i, kIdeographicSpace.size()) == kIdeographicSpace) {
+            out += ' ';
+            i += kIdeographicSpace.size();
+            continue;
+        }
+        const char c = line[i++];
+        out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!out.empty() && blank(out.back())) out.pop_back();
+    size_t first = 0;
+    while (first < out.size() && blank(out[first])) ++first;
+    return out.substr(first);
+}
+
+enum class Answer { Yes, No, Unknown };
+
+Answer answer_of(std::string_view line) {
+    const std::string a = normalized_answer(line);
+    if (a.empty() || a == "y" || a == "yes" || a == "はい") return Answer::Yes;
+    if (a == "n" || a == "no" || a == "いいえ") return Answer::No;
+    return Answer::Unknown;
+}
+
+// The answer as the message about it shows it: the first 20 characters, without the line end.
+std::string shown_answer(std::string line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    constexpr size_t kShown = 20;
+    return char_count(line) > kShown ? char_substr(line, 0, kShown) + "…" : line;
 }
 
 }  // namespace
@@ -39,13 +79,15 @@ int16_t TerminalUi::show_dialog(const std::string& text, int16_t kind, const std
             if (!std::getline(in_, line)) {
                 yes = false;  // end of input declines
             } else {
-                std::string a = trimmed_lower(line);
-                if (a.empty() || a == "y" || a == "yes" || a == "はい") yes = true;
-                else if (a == "n" || a == "no" || a == "いいえ") yes = false;
-                else {
-                    out_ << '\n';
+                const Answer a = answer_of(line);
+                if (a == Answer::Unknown) {
+                    out_ << "\n「" << shown_answer(line)
+                         << "」は答えとして分かりません。はい（y、yes、空行）か いいえ（n、no）で答えてください"
+                            "（全角も可）"
+                         << std::endl;
                     continue;
                 }
+                yes = a == Answer::Yes;
             }
         }
         out_ << (yes ? "はい" : "いいえ") << std::endl;

@@ -32,6 +32,13 @@ bool same_file(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
+// Writing the report there would destroy the data file it was read from.
+void refuse_data_file_as_report(Run& run) {
+    if (same_file(run.report.path, run.st.data_file_path))
+        fail_run(run, "出力結果ファイル「" + run.report.path + "」はデータファイル「" + run.st.data_file_path +
+                          "」と同じファイルです。データファイルを守るため出力結果を書きません");
+}
+
 }  // namespace
 
 void report_open(Run& run) {
@@ -39,10 +46,7 @@ void report_open(Run& run) {
     if (run.check_only) return;  // a check writes no report
     run.st.report_is_open = 1;
     if (run.st.output_target == 1) {
-        // Creating the report would empty the data file it was read from.
-        if (same_file(run.report.path, run.st.data_file_path))
-            fail_run(run, "出力結果ファイル「" + run.report.path + "」はデータファイル「" + run.st.data_file_path +
-                              "」と同じファイルです。データファイルを守るため出力結果を書きません");
+        refuse_data_file_as_report(run);
         if (!run.report.create())
             fail_run(run, "出力結果ファイル「" + run.report.path + "」を作れません: " + run.report.error_text());
         return;
@@ -66,11 +70,33 @@ void report_close(Run& run) {
     if (run.st.report_is_open != 1) return;
     if (run.st.output_target == 1) {
         if (!run.report.close()) fail_report_write(run);
+        // The data file may have been put under the report's name since the report was opened.
+        refuse_data_file_as_report(run);
+        if (!run.report.put_in_place())
+            fail_run(run, "出力結果ファイル「" + run.report.path +
+                              "」を新しい出力結果に置き換えられません: " + run.report.error_text());
     } else if (run.st.report_printer) {
         // The printer is let go first, so that a second close after a failure does nothing.
         const std::shared_ptr<Printer> printer = std::move(run.st.report_printer);
         printer->end_document();
     }
+}
+
+std::string report_keep_partial(Run& run) {
+    if (run.st.report_is_open != 1) return {};
+    if (run.st.output_target != 1) {
+        try {
+            report_close(run);  // the printer prints what it was given
+        } catch (const std::exception&) {}
+        return {};
+    }
+    // A data file named like the kept report is not replaced by it.
+    const std::string kept = run.report.keep_partial(!same_file(run.report.kept_path(), run.st.data_file_path));
+    if (kept.empty()) return {};
+    std::string note = "途中までの出力結果は「" + kept + "」に残しました";
+    std::error_code ec;
+    if (std::filesystem::exists(run.report.path, ec)) note += "（「" + run.report.path + "」は前回のままです）";
+    return note;
 }
 
 void report_flush(Run& run) {

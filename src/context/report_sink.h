@@ -13,8 +13,14 @@ namespace zef {
 struct Run;
 
 void report_open(Run& run);
-// Closes the report target; fails the run when the report could not be written completely.
+// Closes the report target at the end of a completed run: the new report file replaces the
+// previous one. Fails the run when the report could not be written completely or replace it.
 void report_close(Run& run);
+// Closes the report target of a run that failed or was declined: the previous report file
+// stays as it was, what was written so far is kept beside it. Returns the sentence that says
+// where it is kept, or empty when nothing was kept (no report file yet, nothing written, the
+// printer). Never fails.
+std::string report_keep_partial(Run& run);
 // Writes out what the report file holds so far; fails the run on a write failure.
 void report_flush(Run& run);
 void report_new_page(Run& run);

@@ -128,7 +128,7 @@ void run_design_cases(Run& run) {
             compute_case(run);
         } catch (const RunFailure& failure) {
             if (failure.has_position()) throw;
-            throw RunFailure(std::string(failure.what()) + "（" + case_text(s) + "）");
+            throw RunFailure(failure.what(), false, case_text(s));
         }
         if (s.current_case == 1 && s.final_pass == 0) {
             s.final_pass = 1;

@@ -15,31 +15,51 @@ namespace zef {
 
 namespace {
 
+// The routine that stopped, as the end of a cause names it; none for the driver itself.
+std::string routine_note(const Run& run) {
+    const std::string routine = run.routine;
+    return routine.empty() || routine == "run_calculation" ? "" : "処理: " + routine;
+}
+
+// The cause leads with where to look (the data file's line and section when the cause does
+// not name its own place) and what is wrong; what the run was doing and the routine that
+// stopped follow in brackets.
 std::string compose_cause(Run& run, const RunFailure& failure) {
     std::string cause = failure.what();
+    std::string doing = failure.context();
     if (!failure.has_position()) {
-        std::string routine = run.routine;
-        if (!routine.empty() && routine != "run_calculation") cause = routine + ": " + cause;
-        if (run.data.is_open() && !run.data.section().empty()) cause += "（" + run.data.position_text() + "）";
+        if (run.data.is_open() && !run.data.section().empty()) cause = run.data.position_text() + ": " + cause;
+        const std::string routine = routine_note(run);
+        if (!routine.empty()) doing += (doing.empty() ? "" : "、") + routine;
     }
-    return std::string(kCauseLinePrefix) + cause;
+    if (!doing.empty()) cause += "（" + doing + "）";
+    return cause;
 }
 
-// Closing after a stop: the report keeps what was written; nothing may throw out of here.
-void close_after_stop(Run& run) {
+// A cause that is no failure of the run's own (memory, the library).
+std::string routine_cause(const Run& run, const std::string& what) {
+    const std::string routine = routine_note(run);
+    return routine.empty() ? what : what + "（" + routine + "）";
+}
+
+// Closing after a stop: the previous report stays, what this run wrote is kept beside it;
+// returns where. The data file is closed. Nothing may throw out of here.
+std::string close_after_stop(Run& run) {
+    std::string kept;
     try {
-        report_close(run);
+        kept = report_keep_partial(run);
     } catch (const std::exception&) {}
     run.data.close();
+    return kept;
 }
 
-RunOutcome fail_with(Run& run, const std::string& cause_line) {
+RunOutcome fail_with(Run& run, std::string cause) {
+    const std::string kept = close_after_stop(run);
+    if (!kept.empty()) cause += "。" + kept;
     try {
-        log_line(run, cause_line);
-        run.report.flush();  // the report so far is on disk while the dialog is shown
+        log_line(run, std::string(kCauseLinePrefix) + cause);
         run.st.dialog_result = show_message(run, kFailureMessage, UserInterface::kOkOnly, kDialogTitle);
     } catch (const std::exception&) {}
-    close_after_stop(run);
     return RunOutcome::Failed;
 }
 
@@ -65,8 +85,15 @@ std::vector<Finding> check_data_file(Run& run) {
         run.data.open(run.st.data_file_path);
         read_project(run);
     } catch (const RunFailure& f) {
-        std::string cause = compose_cause(run, f).substr(kCauseLinePrefix.size());
+        std::string cause = compose_cause(run, f);
         const bool at_line = run.data.is_open() && !run.data.section().empty();
+        // The finding names the line and the section itself.
+        const std::string place = run.data.position_text();
+        if (at_line && cause.starts_with(place)) {
+            cause.erase(0, place.size());
+            if (cause.starts_with("の")) cause.erase(0, std::string_view("の").size());
+            if (cause.starts_with(": ")) cause.erase(0, 2);
+        }
         failure = Finding{Finding::Level::Error, at_line ? run.data.line() : 0, at_line ? run.data.section() : "",
                           std::move(cause)};
     } catch (const RunDeclined&) {}
@@ -144,15 +171,18 @@ RunOutcome run_calculation(Run& run) {
         finish_run(run);
         return RunOutcome::Completed;
     } catch (const RunDeclined&) {
-        close_after_stop(run);
+        const std::string kept = close_after_stop(run);
+        try {
+            if (!kept.empty()) log_line(run, "処理を中止しました。" + kept);
+        } catch (const std::exception&) {}
         return RunOutcome::Declined;
     } catch (const RunFailure& failure) {
         show_findings_so_far(run);
         return fail_with(run, compose_cause(run, failure));
     } catch (const std::bad_alloc&) {
-        return fail_with(run, std::string(kCauseLinePrefix) + run.routine + ": メモリが足りません");
+        return fail_with(run, routine_cause(run, "メモリが足りません"));
     } catch (const std::exception& e) {
-        return fail_with(run, std::string(kCauseLinePrefix) + run.routine + ": " + e.what());
+        return fail_with(run, routine_cause(run, e.what()));
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "io/system_reason.h"
 
 namespace zef {
 
@@ -15,7 +16,7 @@ bool FileExport::write_file(const std::filesystem::path& path, std::string_view 
         ok = std::fclose(file) == 0 && ok;
     }
     if (!ok) {
-        add_error(path.string() + ": " + std::strerror(errno != 0 ? errno : EIO));
+        add_error(path.string() + ": " + system_reason(errno));
         return false;
     }
     add_written(path);
@@ -27,7 +28,7 @@ bool make_output_folder(const std::filesystem::path& folder, std::string& why) {
     if (std::filesystem::is_directory(folder, ec)) return true;
     std::filesystem::create_directories(folder, ec);
     if (!ec && std::filesystem::is_directory(folder, ec)) return true;
-    why = folder.string() + ": " + (ec ? ec.message() : std::string("not a folder"));
+    why = folder.string() + ": " + (ec ? system_reason(ec) : system_reason(ENOTDIR));
     return false;
 }
 

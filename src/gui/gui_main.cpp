@@ -17,15 +17,15 @@ namespace {
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: zef-gui [--pdf FILE]\n"
+    "使い方: zef-gui [--pdf FILE]\n"
     "\n"
-    "Opens the main window of the pipe network calculation.\n"
+    "管路網水理計算のメインウィンドウを開きます。\n"
     "\n"
-    "  --pdf FILE    print a report meant for the printer (結果 not 1) into the PDF file\n"
-    "                FILE instead of the default printer; without a default printer the\n"
-    "                window asks for the name of a PDF file\n"
-    "  --help        show this help\n"
-    "  --version     show the version\n";
+    "  --pdf FILE    プリンタあての出力結果（結果が 1 以外）を、既定のプリンタ\n"
+    "                ではなく PDF ファイル FILE に印刷します（既定のプリンタが\n"
+    "                ないときは、ウィンドウが PDF ファイルの名前をたずねます）\n"
+    "  --help        この説明を表示します\n"
+    "  --version     版数を表示します\n";
 
 }  // namespace
 
@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
             pdf = QFileInfo(args[++i]).absoluteFilePath().toStdString();
         } else {
             err << "zef-gui: "
-                << (arg == "--pdf" ? QStringLiteral("--pdf needs a file name") : "unknown argument: " + arg) << "\n"
+                << (arg == "--pdf" ? QStringLiteral("--pdf の後に PDF ファイルの名前を指定してください")
+                                   : QStringLiteral("知らない引数です: ") + arg)
+                << "\n"
                 << QString::fromUtf8(kUsage);
             return kExitUsage;
         }

@@ -3,35 +3,22 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "io/system_reason.h"
 #include "io/text_codec.h"
 #include "state/numeric.h"
 #include "state/run_failure.h"
 
 namespace zef {
 
-namespace {
-
-std::string open_error_text(int err) {
-    switch (err) {
-        case ENOENT: return "ファイルがありません";
-        case EACCES: return "読み取りの権限がありません";
-        case EISDIR: return "フォルダです";
-        default: return std::strerror(err);
-    }
-}
-
-}  // namespace
-
 void DataFile::open(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
-        throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(EISDIR), true);
+        throw RunFailure("データファイル「" + path + "」を開けません: " + system_reason(EISDIR), true);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw RunFailure("データファイル「" + path + "」を開けません: " + open_error_text(errno), true);
+    if (!in) throw RunFailure("データファイル「" + path + "」を開けません: " + system_reason(errno), true);
     // A project at the data model's capacity takes some 60 KB; what goes far beyond that
     // (a device, a wrong file) is refused before it fills the memory.
     constexpr size_t kMaxBytes = size_t{64} << 20;
@@ -44,7 +31,7 @@ void DataFile::open(const std::string& path) {
                                  " MiB を超えています）",
                              true);
     }
-    if (in.bad()) throw RunFailure("データファイル「" + path + "」を読めません: " + open_error_text(errno), true);
+    if (in.bad()) throw RunFailure("データファイル「" + path + "」を読めません: " + system_reason(errno), true);
     if (const char* wide = wide_encoding(raw))
         throw RunFailure("データファイル「" + path + "」は " + wide +
                              " で保存されています。Shift_JIS か UTF-8 で保存し直してください",
@@ -73,9 +60,8 @@ void DataFile::note_undecodable_lines() {
         }
         ++named;
         add_finding(Finding::Level::Warning, line,
-                    "Shift_JIS "
-                    "の文字として読めないバイトがあります（「\xEF\xBF\xBD」として読みます）。ファイルの文字コードを確か"
-                    "めてください");
+                    "Shift_JIS の文字として読めないバイトがあります（「\xEF\xBF\xBD」として読みます）。"
+                    "ファイルの文字コードを確かめてください");
     }
     if (more > 0)
         add_finding(Finding::Level::Warning, 0,
@@ -147,16 +133,14 @@ std::string shown_field(const std::string& text) {
 }  // namespace
 
 void DataFile::fail(const std::string& field_text, const std::string& what) const {
-    std::string cause = "データファイル「" + name_ + "」" + std::to_string(field_line_) + "行目";
+    std::string cause = position_text();
     if (!field_text.empty()) cause += "の欄「" + shown_field(field_text) + "」";
-    cause += ": " + what;
-    if (!section_.empty()) cause += "（" + section_ + "の読み込み中）";
-    throw RunFailure(cause, true);
+    throw RunFailure(cause + ": " + what, true);
 }
 
 std::string DataFile::position_text() const {
     std::string out = "データファイル「" + name_ + "」" + std::to_string(field_line_) + "行目";
-    if (!section_.empty()) out += "、" + section_ + "の読み込み中";
+    if (!section_.empty()) out += "（" + section_ + "）";
     return out;
 }
 

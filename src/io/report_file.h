@@ -10,6 +10,10 @@ namespace zef {
 enum class ReportEncoding { Cp932, Utf8 };
 
 // The report file: one line per text line, each ended by CR LF, in CP932 (or UTF-8).
+// The lines go to a new file beside the report ("出力結果（作成中）.txt"), which takes the
+// report's place only when the run completes (put_in_place); a run that stops keeps the
+// previous report untouched and what it wrote under "出力結果（中断）.txt" (keep_partial).
+// A device or a pipe named as the report is written directly.
 // Lines collect in memory and go to the file in large writes. The first failure of any
 // write sticks: every later call reports it, so that a report with a gap is never taken
 // for complete.
@@ -28,7 +32,23 @@ public:
     bool write_line(std::string_view text);  // false once a write has failed
     // Writes what is collected and checks that the file is still the one created.
     bool flush();
+    // Writes out and closes the file; false when the report could not be written completely.
     bool close();
+    // After close(): the new report takes the place of the previous one, in one step (a
+    // rename in the same folder); false when it cannot.
+    bool put_in_place();
+    // After a run that stopped: closes the file and keeps what it holds under
+    // kept_path() (under its own name when `rename` is false), leaving the previous report as
+    // it was. Returns the name of the file that holds it (the file being written when it
+    // cannot be renamed), or empty when nothing was written (the empty file is removed) or the
+    // file is gone. Never fails.
+    std::string keep_partial(bool rename = true);
+
+    // The file the lines go to: the new file beside the report, or the report's own path
+    // for a device or a pipe; empty before create().
+    const std::string& writing_path() const { return writing_; }
+    // Where an unfinished report is kept: "出力結果（中断）.txt" beside the report.
+    std::string kept_path() const;
     // The system's reason of the first failure; empty while there is none.
     const std::string& error_text() const { return error_; }
 
@@ -37,9 +57,14 @@ private:
     bool write_buffer();
     bool still_in_place();
     bool set_error(int err);
+    bool set_error(const std::string& reason);
+    std::string beside_report(std::string_view mark) const;
 
     std::FILE* file_ = nullptr;
-    std::string buffer_;  // encoded lines not yet written
+    std::string target_;   // the report's file, links followed
+    std::string writing_;  // the file the lines go to
+    bool direct_ = false;  // the lines go to the target itself (a device or a pipe)
+    std::string buffer_;   // encoded lines not yet written
     std::string error_;
 };
 

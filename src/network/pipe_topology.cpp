@@ -41,13 +41,14 @@ void echo_topology_record(Run& run, int i) {
 
 std::string topology_record_place(const Run& run, int32_t node) {
     if (node < 1 || static_cast<size_t>(node) >= run.topology_line.size()) return {};
-    return "（データファイル「" + run.data.name() + "」" + std::to_string(run.topology_line[node]) +
-           "行目、管路構成の節点 " + run.st.node_name(node) + "）";
+    return "データファイル「" + run.data.name() + "」" + std::to_string(run.topology_line[node]) +
+           "行目（管路構成の節点 " + run.st.node_name(node) + "）";
 }
 
 void fail_at_node(const Run& run, const std::string& cause, int32_t node) {
     const std::string place = topology_record_place(run, node);
-    throw RunFailure(cause + place, !place.empty());
+    if (place.empty()) throw RunFailure(cause);
+    throw RunFailure(place + ": " + cause, true);
 }
 
 void read_pipe_topology(Run& run) {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "io/system_reason.h"
 #include "print/report_fonts.h"
 #include "state/run_failure.h"
 
@@ -115,13 +115,13 @@ void PagePrinter::copy_draft_to_pdf() {
         throw RunFailure(fail_text + "一時ファイル「" + draft.fileName().toStdString() +
                          "」を書き終えられませんでした");
     std::FILE* out = std::fopen(pdf_path_.c_str(), "wb");
-    if (!out) throw RunFailure(fail_text + std::strerror(errno));
+    if (!out) throw RunFailure(fail_text + system_reason(errno));
     const size_t size = static_cast<size_t>(bytes.size());
     int err = 0;
     errno = 0;
     if (std::fwrite(bytes.constData(), 1, size, out) != size || std::fflush(out) != 0) err = errno ? errno : EIO;
     if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
-    if (err != 0) throw RunFailure(fail_text + std::strerror(err));
+    if (err != 0) throw RunFailure(fail_text + system_reason(err));
 }
 
 std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::string& why) {
@@ -138,12 +138,13 @@ std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::s
     }
     // The file must be writable; it is not emptied yet, for it may turn out to be the data
     // file, which the run refuses to overwrite.
-    QFile probe(QString::fromStdString(pdf_path));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        why = "PDF ファイル「" + pdf_path + "」を作れません: " + probe.errorString().toStdString();
+    errno = 0;
+    std::FILE* probe = std::fopen(pdf_path.c_str(), "ab");
+    if (!probe) {
+        why = "PDF ファイル「" + pdf_path + "」を作れません: " + system_reason(errno);
         return nullptr;
     }
-    probe.close();
+    std::fclose(probe);
     auto draft = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/zef-report-XXXXXX.pdf"));
     if (!draft->open()) {
         why = "PDF の一時ファイルを作れません: " + draft->errorString().toStdString();

@@ -157,8 +157,9 @@ void print_study(Run& run, int32_t links) {
                               std::to_string(kStudyLinkCapacity) + " を超えています";
     if (run.link_node.size() <= static_cast<size_t>(kStudyLinkCapacity) + 1) fail_run(run, cause);
     const int32_t node = run.link_node[kStudyLinkCapacity + 1];
+    const std::string place = topology_record_place(run, node);
     fail_run(run, cause + "。" + std::to_string(kStudyLinkCapacity + 1) + " 本目の区間は節点 " +
-                      run.st.node_name(node) + " から" + topology_record_place(run, node));
+                      run.st.node_name(node) + " から" + (place.empty() ? "" : "（" + place + "）"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zef {
 
@@ -11,13 +12,16 @@ namespace zef {
 // ("エラー内容: " line); the dialog itself always shows the fixed failure message.
 class RunFailure : public std::runtime_error {
 public:
-    explicit RunFailure(const std::string& cause, bool has_position = false)
-        : std::runtime_error(cause), has_position_(has_position) {}
+    explicit RunFailure(const std::string& cause, bool has_position = false, std::string context = {})
+        : std::runtime_error(cause), has_position_(has_position), context_(std::move(context)) {}
     // True when the cause already names the data file position (a reading fault).
     bool has_position() const { return has_position_; }
+    // What the run was doing when the cause does not say it (the case being computed).
+    const std::string& context() const { return context_; }
 
 private:
     bool has_position_;
+    std::string context_;
 };
 
 // The user answered いいえ to a continue question.

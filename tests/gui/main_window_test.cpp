@@ -348,9 +348,10 @@ private slots:
             QVERIFY(lines.contains("                          ゼフプログラム  "));
             if (status == 1) QCOMPARE(lines.last(), answerer.seen.back().detail);
         }
-        // The newest line is in view.
+        // The newest line is in view (scrolled down to it; a long cause line may run past the
+        // right edge).
         const QRect newest = list->visualItemRect(list->item(list->count() - 1));
-        QVERIFY(list->viewport()->rect().contains(newest));
+        QVERIFY(newest.top() >= 0 && newest.bottom() <= list->viewport()->rect().bottom());
 
         for (QString name : {"出力結果.txt", "report.pdf"}) QCOMPARE(QFile::exists(name), name == report);
         if (report == "出力結果.txt") {

@@ -7,9 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 #include "print/page_printer.h"
 #include "qt_test_support.h"
@@ -255,7 +253,7 @@ private slots:
         const QStringList lines = r.out.trimmed().split('\n');
         QCOMPARE(lines.last(), QString("エラーが起こったため水理計算を終了します。 [ＯＫ]"));
         QVERIFY2(lines[lines.size() - 2].contains("PDF ファイル「/dev/full」に書き込めません: " +
-                                                  QString::fromUtf8(std::strerror(ENOSPC))),
+                                                  QString("ディスクの空き容量が足りません")),
                  qPrintable(lines[lines.size() - 2]));
         QVERIFY(!lines.contains("水理計算を終了します。 [ＯＫ]"));
     }
