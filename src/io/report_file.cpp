@@ -23,6 +23,8 @@ bool ReportFile::create() {
     file_ = nullptr;
     buffer_.clear();
     error_.clear();
+    lines_ = 0;
+    page_starts_.clear();
     errno = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) return set_error(errno);
@@ -34,6 +36,7 @@ bool ReportFile::write_line(std::string_view text) {
     if (encoding == ReportEncoding::Cp932) utf8_to_cp932_append(text, buffer_);
     else buffer_.append(text);
     buffer_ += "\r\n";
+    ++lines_;
     return buffer_.size() < kWriteSize || write_buffer();
 }
 
