@@ -4,7 +4,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 # The folders bottom-up, as the data flows.
-order="state io context input network check demand hydraulics reports export driver print gui cli"
+order="state io context input network check demand hydraulics reports export driver print gui cli web"
 grep -rE '^#include "[a-z_]+/' src |
   sed -E 's#^src/([a-z_]+)/[^:]*:\#include "([a-z_]+)/.*#\1 \2#' | awk '$1 != $2' | sort | uniq -c |
   awk -v order="$order" '

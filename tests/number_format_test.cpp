@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "export/decimal_text.h"
+#include "io/data_file.h"
 #include "io/number_format.h"
+#include "state/numeric.h"
 
 using namespace zef;
 
@@ -194,4 +197,92 @@ TEST(FormatRight, AgreesWithTheExactDecimalText) {
             ASSERT_EQ(format_right(p, f), reference_format(p, true, f)) << p << " Single " << v;
             ASSERT_EQ(format_right(p, v), reference_format(p, false, v)) << p << " Double " << v;
         }
+}
+
+namespace {
+
+std::string std_shortest(double v) {
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+template <class T>
+std::string std_fixed(T v) {
+    char buf[512];
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
+    if (s.find('.') != std::string::npos) {
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+// Values of every order of magnitude, whole numbers, halves and the ends of both ranges.
+std::vector<double> conversion_values() {
+    std::vector<double> values = {0.0,  -0.0,           1.0,      0.1,
+                                  1e5,  123456789012.0, 3e9,      0.001,
+                                  1e-5, 1.5e300,        5e-324,   1.7976931348623157e308,
+                                  1e16, 1e15,           1e21,     1e22,
+                                  0.5,  100000.0,       2.5e-308, static_cast<double>(24.519001f)};
+    std::mt19937_64 random(5);
+    std::uniform_int_distribution<int> exponent(-320, 308);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    for (int k = 0; k < 20000; ++k) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(k % 2 ? -v : v);
+        values.push_back(std::round(v));
+    }
+    return values;
+}
+
+}  // namespace
+
+// The conversions of the program ({fmt} and fast_float, the same in every build) give what
+// the C++ library's to_chars and from_chars give.
+TEST(NumberConversion, ShortestTextsAsTheLibrary) {
+    for (const double v : conversion_values()) {
+        ASSERT_EQ(zef::shortest_text(v), std_shortest(v)) << std_shortest(v);
+        if (std::isfinite(v)) {
+            ASSERT_EQ(zef::decimal_text(v), std_fixed(v)) << std_shortest(v);
+        }
+        const float f = static_cast<float>(v);
+        if (std::isfinite(f)) {
+            ASSERT_EQ(zef::decimal_text(f), std_fixed(f)) << std_shortest(v);
+        }
+    }
+    EXPECT_EQ(zef::shortest_text(HUGE_VAL), "inf");
+    EXPECT_EQ(zef::shortest_text(-HUGE_VAL), "-inf");
+    EXPECT_EQ(zef::shortest_text(NAN), "nan");
+}
+
+TEST(NumberConversion, ParsesAsTheLibrary) {
+    for (const double v : conversion_values()) {
+        if (!std::isfinite(v)) continue;  // a data file has no "inf"
+        for (const std::string& text : {std_shortest(v), std_shortest(v) + "9", std_fixed(v)}) {
+            double expected = 0;
+            const auto r = std::from_chars(text.data(), text.data() + text.size(), expected);
+            bool overflow = false;
+            const double got = zef::parse_leading_number(text, nullptr, &overflow);
+            if (r.ec == std::errc::result_out_of_range) {
+                // Beyond the range of a double: infinite, and an overflow, or 0.
+                EXPECT_EQ(overflow, std::isinf(got)) << text;
+                EXPECT_TRUE(std::isinf(got) || got == 0) << text;
+            } else {
+                ASSERT_EQ(zef::bit_cast<uint64_t>(got), zef::bit_cast<uint64_t>(expected)) << text;
+                EXPECT_FALSE(overflow);
+            }
+        }
+    }
+    // Beyond the range, by the magnitude the text says.
+    const struct {
+        const char* text;
+        double value;
+        bool overflow;
+    } edges[] = {{"1e309", HUGE_VAL, true}, {"-1e309", -HUGE_VAL, true}, {"1e-400", 0, false},
+                 {"-1e-400", 0, false},     {"0e999", 0, false},         {"-0", -0.0, false}};
+    for (const auto& e : edges) {
+        bool overflow = false;
+        const double got = zef::parse_leading_number(e.text, nullptr, &overflow);
+        EXPECT_EQ(zef::bit_cast<uint64_t>(got), zef::bit_cast<uint64_t>(e.value)) << e.text;
+        EXPECT_EQ(overflow, e.overflow) << e.text;
+    }
 }

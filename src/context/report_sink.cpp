@@ -104,7 +104,8 @@ void report_flush(Run& run) {
 }
 
 void report_new_page(Run& run) {
-    if (run.st.output_target != 1 && run.st.report_printer) run.st.report_printer->new_page();
+    if (run.st.output_target == 1) run.report.mark_page();
+    else if (run.st.report_printer) run.st.report_printer->new_page();
 }
 
 void report_blank(Run& run) { write(run, ""); }

@@ -1,7 +1,8 @@
 #include "export/decimal_text.h"
 
-#include <charconv>
-#include <system_error>
+#include <cmath>
+
+#include "state/numeric.h"
 
 #include "state/numeric.h"
 
@@ -43,12 +44,9 @@ std::string shift_point(std::string_view text, int shift) {
 
 template <class T>
 std::string plain(T v, int shift) {
-    char buf[512];  // a float or double in fixed notation needs at most about 330 characters
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (ec != std::errc()) return "nan";
-    std::string_view text(buf, static_cast<size_t>(end - buf));
-    if (text.find_first_not_of("-.0123456789") != std::string_view::npos) return std::string(text);  // nan, inf
-    return shift_point(text, shift);
+    if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+    if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+    return shift_point(shortest_fixed_text(v), shift);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "hydraulics/initial_flows.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -18,7 +17,7 @@ namespace zef {
 namespace {
 
 // Link numbers are Single values; two are the same link when their stored values are equal.
-uint32_t link_key(float v) { return std::bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
+uint32_t link_key(float v) { return bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
 
 // A following link: branch slot k of node m.
 struct BranchRef {

@@ -1,7 +1,6 @@
 #include "hydraulics/loop_balancing.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -91,7 +90,7 @@ struct Corrected {
 class FactorCache {
 public:
     double of(float c, float d) {
-        const uint64_t key = uint64_t{std::bit_cast<uint32_t>(c)} << 32 | std::bit_cast<uint32_t>(d);
+        const uint64_t key = uint64_t{bit_cast<uint32_t>(c)} << 32 | bit_cast<uint32_t>(d);
         const auto [it, added] = factors_.try_emplace(key, 0.0);
         if (added) it->second = hazen_williams_factor(c, d);
         return it->second;

@@ -1,12 +1,13 @@
 #include "hydraulics/power_term.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #if defined(__GLIBC__) && defined(__x86_64__)
 #include <dlfcn.h>
 #endif
+
+#include "state/numeric.h"
 
 namespace zef {
 
@@ -40,8 +41,7 @@ bool same_as_library(PowerFunction f) {
             volatile double vx = x, vy = y;
             const double expected = std::pow(vx, vy);
             const double got = f(vx, vy);
-            if (std::bit_cast<uint64_t>(expected) != std::bit_cast<uint64_t>(got) &&
-                !(std::isnan(expected) && std::isnan(got)))
+            if (bit_cast<uint64_t>(expected) != bit_cast<uint64_t>(got) && !(std::isnan(expected) && std::isnan(got)))
                 return false;
         }
     return true;

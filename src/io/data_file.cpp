@@ -1,10 +1,11 @@
 #include "io/data_file.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+
+#include <fast_float/fast_float.h>
 
 #include "io/system_reason.h"
 #include "io/text_codec.h"
@@ -286,37 +287,15 @@ double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
     if (whole) *whole = digits > 0 && i == n;
     if (overflow) *overflow = false;
     if (digits == 0) return 0;
+    // Beyond the double range a large magnitude is infinite and overflows every slot; a tiny
+    // one is 0.
     double v = 0;
-    auto r = std::from_chars(normal.data(), normal.data() + normal.size(), v);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the double range: a large magnitude overflows every slot, a tiny one is 0.
-        const bool negative = normal[0] == '-';
-        size_t e = normal.find('e');
-        std::string_view mantissa(normal.data() + (negative ? 1 : 0),
-                                  (e == std::string::npos ? normal.size() : e) - (negative ? 1 : 0));
-        // The exponent saturates: beyond a billion the sign of order + exponent is the same
-        // for every mantissa a data file can hold.
-        long exponent = 0;
-        if (e != std::string::npos) {
-            size_t k = e + 1;
-            const bool minus = normal[k] == '-';
-            if (normal[k] == '-' || normal[k] == '+') ++k;
-            for (; k < normal.size() && exponent < 1000000000L; ++k) exponent = exponent * 10 + (normal[k] - '0');
-            if (minus) exponent = -exponent;
-        }
-        size_t point = mantissa.find('.');
-        if (point == std::string_view::npos) point = mantissa.size();
-        size_t first = mantissa.find_first_not_of("0.");
-        // Decimal order of the first significant digit: digits before the point count up.
-        long order = first == std::string_view::npos ? -100000
-                     : first < point                 ? static_cast<long>(point - first)
-                                                     : -static_cast<long>(first - point - 1);
-        if (order + exponent > 0) {
-            if (overflow) *overflow = true;
-            return negative ? -HUGE_VAL : HUGE_VAL;
-        }
-        return 0;
+    fast_float::from_chars(normal.data(), normal.data() + normal.size(), v);
+    if (std::isinf(v)) {
+        if (overflow) *overflow = true;
+        return v;
     }
+    if (v == 0 && normal.find_first_of("123456789") < normal.find('e')) return 0;
     return v;
 }
 

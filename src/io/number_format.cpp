@@ -1,14 +1,16 @@
 #include "io/number_format.h"
 
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "io/text_codec.h"
+#include "state/numeric.h"
 
 namespace zef {
 
@@ -53,7 +55,7 @@ template <class F, int MaxPower>
 inline bool round_significant(double x, int significant, uint64_t& rounded, int& exponent10) {
     if (!(x >= 1e-15 && x < 1e20)) return false;
     // Within one of floor(log10 x); the loop below settles it.
-    const int e2 = static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
+    const int e2 = static_cast<int>((bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
     int e10 = (e2 * 78913) >> 18;  // floor(e2 x log10 2) for |e2| < 2^12
     const F lower = power_of_ten<F, MaxPower>(significant - 1), upper = power_of_ten<F, MaxPower>(significant);
     F scaled = 0;
@@ -116,13 +118,12 @@ Decimal decimal_text(const NumberValue& v) {
     if (x == 0 || !std::isfinite(x)) return d;
     d.negative = x < 0;
     if (fast_digits(std::fabs(x), significant, d)) return d;
+    // The correctly rounded conversion, "d.dddddde+XX".
     char buf[64];
-    std::to_chars_result r;
-    if (v.kind == NumberValue::Kind::Single)
-        r = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<float>(x)), std::chars_format::scientific,
-                          significant - 1);
-    else r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific, significant - 1);
-    std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+    const auto r = v.kind == NumberValue::Kind::Single
+                       ? fmt::format_to_n(buf, sizeof buf, "{:.{}e}", std::fabs(static_cast<float>(x)), significant - 1)
+                       : fmt::format_to_n(buf, sizeof buf, "{:.{}e}", std::fabs(x), significant - 1);
+    std::string_view s(buf, static_cast<size_t>(r.out - buf));
     size_t e = s.find('e');
     d.count = 0;
     for (size_t i = 0; i < e; ++i)

@@ -38,6 +38,8 @@ bool ReportFile::create() {
     buffer_.clear();
     error_.clear();
     writing_.clear();
+    lines_ = 0;
+    page_starts_.clear();
     direct_ = false;
 
     // A report reached through a link is replaced where the link leads, so the link stays.
@@ -79,6 +81,7 @@ bool ReportFile::write_line(std::string_view text) {
     if (encoding == ReportEncoding::Cp932) utf8_to_cp932_append(text, buffer_);
     else buffer_.append(text);
     buffer_ += "\r\n";
+    ++lines_;
     return buffer_.size() < kWriteSize || write_buffer();
 }
 

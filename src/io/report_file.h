@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zef {
 
@@ -52,6 +53,12 @@ public:
     // The system's reason of the first failure; empty while there is none.
     const std::string& error_text() const { return error_; }
 
+    // The file has no page breaks; where the report starts a page is kept apart, for a
+    // front-end that shows or prints the file's pages: the number of the line (from 0) that
+    // begins each page after the first.
+    void mark_page() { page_starts_.push_back(lines_); }
+    const std::vector<size_t>& page_starts() const { return page_starts_; }
+
 private:
     static constexpr size_t kWriteSize = 1 << 16;
     bool write_buffer();
@@ -66,6 +73,8 @@ private:
     bool direct_ = false;  // the lines go to the target itself (a device or a pipe)
     std::string buffer_;   // encoded lines not yet written
     std::string error_;
+    size_t lines_ = 0;  // lines written since create()
+    std::vector<size_t> page_starts_;
 };
 
 }  // namespace zef

@@ -1,11 +1,7 @@
 #include "io/text_codec.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 namespace zef {
@@ -46,50 +42,52 @@ bool is_valid_utf8(std::string_view s) {
 
 namespace {
 
-// One iconv descriptor per conversion; invalid input is replaced character by character.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv: ") + from + " -> " + to);
-    }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+// The code page as a table: CP932 code (one byte, or lead byte << 8 | second byte) to code
+// point and back, made once from the generated runs (cp932_table.inc).
+struct Cp932Run {
+    uint16_t code;
+    uint16_t count;
+    uint16_t first_point;
+};
+struct Cp932Exception {
+    uint16_t point;
+    uint16_t code;
+};
+#include "io/cp932_table.inc"
 
-    // Converts; on a sequence it cannot convert it skips `skip(in)` bytes and appends `replacement`.
-    template <class Skip>
-    std::string run(std::string_view in, std::string_view replacement, Skip skip) {
-        std::string out;
-        out.reserve(in.size() * 3 / 2 + 8);
-        char buf[4096];
-        char* src = const_cast<char*>(in.data());
-        size_t left = in.size();
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        while (left > 0) {
-            char* dst = buf;
-            size_t room = sizeof buf;
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, static_cast<size_t>(dst - buf));
-            if (r == static_cast<size_t>(-1)) {
-                if (errno == E2BIG) continue;
-                // EILSEQ or EINVAL (truncated sequence at the end): replace and go on.
-                size_t k = skip(std::string_view(src, left));
-                src += k;
-                left -= k;
-                out.append(replacement);
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+constexpr uint16_t kNoCharacter = 0xFFFF;  // not a CP932 character, nor the code of one
+
+class Cp932Table {
+public:
+    Cp932Table() : to_unicode_(0x10000, kNoCharacter), to_cp932_(0x10000, 0) {
+        size_t listed = 0;
+        for (const Cp932Run& run : kCp932Runs)
+            for (uint32_t k = 0; k < run.count; ++k) {
+                const uint16_t point =
+                    run.first_point != 0 ? static_cast<uint16_t>(run.first_point + k) : kCp932Points[listed++];
+                const uint16_t code = static_cast<uint16_t>(run.code + k);
+                to_unicode_[code] = point;
+                to_cp932_[point] = code;  // of several codes for one character the last one
             }
-        }
-        char* dst = buf;
-        size_t room = sizeof buf;
-        iconv(cd_, nullptr, nullptr, &dst, &room);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        return out;
+        for (const Cp932Exception& e : kCp932EncodeExceptions) to_cp932_[e.point] = e.code;
     }
+
+    // The code point of a one- or two-byte code, or kNoCharacter.
+    uint16_t point(uint32_t code) const { return to_unicode_[code]; }
+    // Whether the byte stands for a character of its own.
+    bool single(unsigned char byte) const { return to_unicode_[byte] != kNoCharacter; }
+    // The code of a code point that is not ASCII (0: none).
+    uint16_t code(uint32_t point) const { return to_cp932_[point]; }
 
 private:
-    iconv_t cd_;
+    std::vector<uint16_t> to_unicode_;
+    std::vector<uint16_t> to_cp932_;
 };
+
+const Cp932Table& cp932_table() {
+    static const Cp932Table table;
+    return table;
+}
 
 size_t utf8_sequence_length(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[0]);
@@ -109,64 +107,79 @@ size_t cp932_sequence_length(std::string_view s) {
     return trail ? 2 : 1;
 }
 
+void append_utf8(uint32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point of the well-formed UTF-8 sequence at the start of `s` and its length, or
+// length 0 when the sequence is not well-formed.
+uint32_t utf8_point(std::string_view s, size_t& len) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    len = 0;
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) {
+        len = 1;
+        return c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07u;
+    } else return 0;
+    if (n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (t & 0x3Fu);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    len = n;
+    return cp;
+}
+
 }  // namespace
 
 std::string cp932_to_utf8(std::string_view bytes) {
-    thread_local Converter conv("UTF-8", "CP932");
-    return conv.run(bytes, "\xEF\xBF\xBD", cp932_sequence_length);
-}
-
-namespace {
-
-// CP932 bytes of every Basic Multilingual Plane character met so far, found once through
-// iconv: the low byte first, 0x100 set when there is a second byte; 0 = not looked up yet.
-class Cp932Table {
-public:
-    Cp932Table() : code_(0x10000, 0) {}
-
-    // Appends the CP932 bytes of code point cp (below 0x10000, not ASCII); false when the
-    // code page has no such character.
-    bool append(uint32_t cp, std::string& out) {
-        uint32_t& entry = code_[cp];
-        if (entry == 0) entry = look_up(cp);
-        if (entry == kMissing) return false;
-        out += static_cast<char>(entry & 0xFF);
-        if (entry & 0x10000) out += static_cast<char>((entry >> 8) & 0xFF);
-        return true;
-    }
-
-private:
-    static constexpr uint32_t kMissing = 0xFFFFFFFF;
-
-    uint32_t look_up(uint32_t cp) {
-        char utf8[3];
-        size_t n;
-        if (cp < 0x800) {
-            utf8[0] = static_cast<char>(0xC0 | (cp >> 6));
-            utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
-            n = 2;
-        } else {
-            utf8[0] = static_cast<char>(0xE0 | (cp >> 12));
-            utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
-            n = 3;
+    const Cp932Table& table = cp932_table();
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2 + 8);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (table.single(c)) {
+            append_utf8(table.point(c), out);
+            ++i;
+            continue;
         }
-        bool failed = false;
-        std::string bytes = conv_.run(std::string_view(utf8, n), "", [&](std::string_view rest) {
-            failed = true;
-            return rest.size();
-        });
-        if (failed || bytes.empty() || bytes.size() > 2) return kMissing;
-        uint32_t code = static_cast<unsigned char>(bytes[0]);
-        if (bytes.size() == 2) code |= 0x10000 | (static_cast<uint32_t>(static_cast<unsigned char>(bytes[1])) << 8);
-        return code;
+        if (i + 1 < bytes.size()) {
+            const uint16_t cp = table.point(static_cast<uint32_t>(c) << 8 | static_cast<unsigned char>(bytes[i + 1]));
+            if (cp != kNoCharacter) {
+                append_utf8(cp, out);
+                i += 2;
+                continue;
+            }
+        }
+        // Not a character of the code page.
+        out += "\xEF\xBF\xBD";
+        i += cp932_sequence_length(bytes.substr(i));
     }
-
-    std::vector<uint32_t> code_;
-    Converter conv_{"CP932", "UTF-8"};
-};
-
-}  // namespace
+    return out;
+}
 
 std::string utf8_to_cp932(std::string_view text) {
     std::string out;
@@ -175,17 +188,15 @@ std::string utf8_to_cp932(std::string_view text) {
 }
 
 void utf8_to_cp932_append(std::string_view text, std::string& out) {
-    // Report lines are mostly ASCII with a few Japanese characters: ASCII is copied, every
-    // other character comes from a table filled once per character. Text that is not
-    // well-formed UTF-8 goes through iconv as a whole.
-    thread_local Cp932Table table;
+    // Report lines are mostly ASCII with a few Japanese characters: ASCII is copied eight
+    // bytes at a time, every other character comes from the table.
+    const Cp932Table& table = cp932_table();
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             size_t j = i + 1;
-            // Eight bytes at a time while none has its high bit set.
             while (j + 8 <= n) {
                 uint64_t word;
                 std::memcpy(&word, text.data() + j, 8);
@@ -197,26 +208,18 @@ void utf8_to_cp932_append(std::string_view text, std::string& out) {
             i = j;
             continue;
         }
-        uint32_t cp = 0;
-        size_t len = 0;
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF && i + 2 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
-            cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            len = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) len = 0;
+        size_t len;
+        const uint32_t cp = utf8_point(text.substr(i), len);
+        const uint16_t code = len != 0 && cp < 0x10000 ? table.code(cp) : 0;
+        if (code == 0) {
+            // No character of the code page, or no well-formed sequence: the replacement.
+            out += '?';
+            i += len != 0 ? len : utf8_sequence_length(text.substr(i));
+        } else {
+            if (code > 0xFF) out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+            i += len;
         }
-        if (len == 0) {
-            // Four-byte characters (none is in the code page) and malformed sequences.
-            thread_local Converter conv("CP932", "UTF-8");
-            out += conv.run(text.substr(i), "?", utf8_sequence_length);
-            return;
-        }
-        if (!table.append(cp, out)) out += '?';
-        i += len;
     }
 }
 

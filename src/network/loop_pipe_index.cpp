@@ -1,7 +1,6 @@
 #include "network/loop_pipe_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <memory>
 #include <string_view>
@@ -16,7 +15,7 @@ namespace zef {
 namespace {
 // Link numbers are Single values; two occurrences are the same link when their stored
 // values are equal, so the key is the value's bit pattern (with -0 taken as 0).
-uint32_t link_key(float v) { return std::bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
+uint32_t link_key(float v) { return bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
 }  // namespace
 
 size_t LoopPipeIndex::slot(int32_t j, int32_t i) const {
@@ -46,7 +45,7 @@ void LoopPipeIndex::build(Run& run) {
     }
     // Whole link numbers (all of them, in a built network) are looked up by position.
     for (const auto& [key, list] : occurrences_) {
-        const float link = std::bit_cast<float>(key);
+        const float link = bit_cast<float>(key);
         if (!(link >= 0 && link < 1e6f) || link != std::floor(link)) continue;
         const auto k = static_cast<size_t>(link);
         if (by_whole_number_.size() <= k) by_whole_number_.resize(k + 1, nullptr);

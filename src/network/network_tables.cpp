@@ -2,7 +2,6 @@
 // end at every node. The lookups by name go through hash indexes built once; each gives
 // the same result as scanning all nodes and slots for every pipe, in the same order with
 // the same last-match rule, and duplicated labels count once per matching pair.
-#include <bit>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +26,7 @@ struct BranchRef {
 };
 
 // Two link numbers are the same link when their stored values are equal.
-uint32_t link_key(float v) { return std::bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
+uint32_t link_key(float v) { return bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
 
 void number_links(CalcState& s, int32_t nodes) {
     std::unordered_map<std::string_view, int64_t> label_count;

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zef {
 
@@ -55,5 +57,38 @@ double checked_double(double v, F&& describe) {
         return v;
     return checked_double(v, std::string_view(std::string(describe())));
 }
+
+// The bits of a value as another type of the same size (std::bit_cast, which not every C++
+// library has yet).
+template <class To, class From>
+requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>) To
+    bit_cast(const From& from)
+noexcept {
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
+// The shortest decimal digits that read back as the value (of a float as a float): value =
+// 0.digits x 10^point, with no leading or trailing zero (digits "0", point 1 for zero).
+// Not for NaN or infinity.
+struct ShortestDigits {
+    bool negative = false;
+    std::string digits;
+    int point = 1;
+};
+ShortestDigits shortest_digits(double v);
+ShortestDigits shortest_digits(float v);
+
+// The shortest text that reads back as the value, fixed or with an exponent, whichever is
+// shorter (fixed on a tie): 0.001, 1e+05, 1.5e+300, 123456789012; nan, inf, -inf. Of fixed
+// texts of one length the nearest: a whole number beyond the digits needed shows its exact
+// digits (2^60 as 1152921504606846976).
+std::string shortest_text(double v);
+
+// The shortest fixed text that reads back as the value (no exponent; the same rule for whole
+// numbers), of a finite value; a float as a float.
+std::string shortest_fixed_text(double v);
+std::string shortest_fixed_text(float v);
 
 }  // namespace zef

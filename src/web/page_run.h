@@ -1,0 +1,71 @@
+// One run of the page: the data file's bytes in, everything the page shows out. The run is
+// the terminal program's, through the same interfaces: the transcript is what `zef` prints,
+// the report what `zef --output` writes, and the questions are answered from a list.
+//
+// A question beyond the list is answered いいえ, as at the end of the terminal's input. A run
+// is deterministic, so the page asks the user at question k by running with k - 1 answers:
+// the run that stops there unanswered is the run that was answered いいえ there, and on はい
+// it runs again with one answer more.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/grade_profile.h"
+#include "io/report_file.h"
+
+namespace zef {
+
+struct PageRunRequest {
+    // The data file's name, without folders: the run reads it, and writes the report
+    // 出力結果.txt, in the current folder.
+    std::string file_name = "RAV.DAT";
+    std::string data;           // the data file's bytes (CP932 or UTF-8)
+    bool answer_yes = false;    // はい to every question (zef --yes)
+    std::vector<bool> answers;  // otherwise the answers in order (true: はい)
+    ReportEncoding encoding = ReportEncoding::Cp932;
+    // Each progress line as the run appends it.
+    std::function<void(const std::string&)> on_progress;
+    // The time of day as the run shows it; the host clock when empty.
+    std::function<std::string()> time_of_day;
+};
+
+struct PageDialog {
+    std::string text;
+    int16_t kind = 0;    // 0: ＯＫ, 4: はい / いいえ
+    int16_t answer = 0;  // 6: ＯＫ or はい, 7: いいえ
+};
+
+// The results of a final-pass case as the page shows them.
+struct PagePeriod {
+    int32_t period = 0;
+    std::string name;
+    std::string nodes_csv;  // the node table (UTF-8, CR LF, no byte-order mark)
+    std::string pipes_csv;  // every loop pipe
+    std::vector<GradeProfile> profiles;
+};
+
+struct PageRunResult {
+    int status = 0;          // zef's exit status: 0 completed, 1 failed, 3 declined
+    std::string transcript;  // zef's standard output
+    std::string report;      // the report file's bytes; empty when it was never created
+    bool report_created = false;
+    bool printed = false;             // the control parameters sent the report to the printer
+    std::string report_text;          // the report as UTF-8 text: the file decoded, or the printed lines
+    std::vector<size_t> page_starts;  // lines of report_text (from 0) that begin a new page
+    int questions = 0;                // questions asked
+    bool unanswered = false;          // the last question was beyond the answers given
+    std::vector<PageDialog> dialogs;
+    std::string cause;  // the cause line of a failure, without its prefix
+    std::vector<PagePeriod> periods;
+};
+
+// Runs the data file and removes it and the report from the current folder afterwards.
+PageRunResult run_for_page(const PageRunRequest& request);
+
+// The result as JSON, without the report's bytes.
+std::string page_run_json(const PageRunResult& result);
+
+}  // namespace zef

@@ -1,0 +1,105 @@
+// The page's WebAssembly module: one exported entry per operation. An operation takes its
+// options as "key=value" lines and the bytes of a file, and leaves a reply: JSON text and a
+// block of bytes, which the JSON's "blobs" member cuts into named parts (offset, size). The
+// reply stays until the next operation.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "web/json_writer.h"
+#include "web/page_run.h"
+
+namespace {
+
+// Each progress line as the run appends it (Module.onProgress of the worker).
+EM_JS(void, page_progress_line, (const char* text, size_t size), {
+    if (Module["onProgress"]) Module["onProgress"](UTF8ToString(text, size));
+});
+
+struct Reply {
+    std::string json;
+    std::string bytes;
+};
+Reply g_reply;
+
+// Options "key=value", one a line.
+std::map<std::string, std::string> parse_options(const char* text) {
+    std::map<std::string, std::string> options;
+    std::string_view rest = text ? text : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t eq = line.find('=');
+        if (eq != std::string_view::npos) options[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    }
+    return options;
+}
+
+// The reply: the operation's JSON object with the member "blobs" added for its parts.
+void set_reply(std::string json, const std::vector<std::pair<std::string, std::string>>& blobs) {
+    zef::JsonWriter parts;
+    parts.begin_object();
+    std::string bytes;
+    for (const auto& [name, blob] : blobs) {
+        parts.key(name).begin_array().value(bytes.size()).value(blob.size()).end_array();
+        bytes += blob;
+    }
+    parts.end_object();
+    json.pop_back();  // the closing brace
+    json += (json.size() > 1 ? ",\"blobs\":" : "\"blobs\":") + parts.text() + "}";
+    g_reply = {std::move(json), std::move(bytes)};
+}
+
+// The run's files live in a folder of their own in the module's memory.
+void enter_work_folder() {
+    static bool entered = false;
+    if (entered) return;
+    std::error_code ec;
+    std::filesystem::create_directories("/zef", ec);
+    entered = chdir("/zef") == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void* zef_alloc(size_t size) { return std::malloc(size ? size : 1); }
+EMSCRIPTEN_KEEPALIVE void zef_free(void* p) { std::free(p); }
+
+EMSCRIPTEN_KEEPALIVE const char* zef_reply_json() { return g_reply.json.c_str(); }
+EMSCRIPTEN_KEEPALIVE size_t zef_reply_json_size() { return g_reply.json.size(); }
+EMSCRIPTEN_KEEPALIVE const char* zef_reply_bytes() { return g_reply.bytes.data(); }
+EMSCRIPTEN_KEEPALIVE size_t zef_reply_bytes_size() { return g_reply.bytes.size(); }
+
+// A whole run of the data file. Options: name (the data file's name), answers ("yes", or
+// one character a question: 1 はい, 0 いいえ), encoding (cp932 or utf-8). Blobs: "report"
+// (the report file's bytes) and "reportText" (the report as UTF-8).
+EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size_t size) {
+    enter_work_folder();
+    const auto opt = parse_options(options);
+    zef::PageRunRequest request;
+    if (auto it = opt.find("name"); it != opt.end() && !it->second.empty()) request.file_name = it->second;
+    request.data.assign(reinterpret_cast<const char*>(data), size);
+    if (auto it = opt.find("answers"); it != opt.end()) {
+        if (it->second == "yes") request.answer_yes = true;
+        else
+            for (const char c : it->second) request.answers.push_back(c == '1');
+    }
+    if (auto it = opt.find("encoding"); it != opt.end() && (it->second == "utf-8" || it->second == "utf8"))
+        request.encoding = zef::ReportEncoding::Utf8;
+    request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
+    zef::PageRunResult result = zef::run_for_page(request);
+    set_reply(zef::page_run_json(result),
+              {{"report", std::move(result.report)}, {"reportText", std::move(result.report_text)}});
+}
+
+}  // extern "C"

@@ -1,0 +1,141 @@
+// The page's runs (src/web): the answers from a list as the terminal reads them, the report
+// for the browser's printing, and the JSON of the replies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "io/text_codec.h"
+#include "scratch_folder.h"
+#include "test_support.h"
+#include "web/json_writer.h"
+#include "web/page_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSample = zef::testing::read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
+
+// Runs in a folder of their own: the page's runs read and write in the current folder.
+class PageRun : public zef::testing::ScratchFolderTest {
+protected:
+    PageRun() : ScratchFolderTest("zef_page_run_") {}
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        ScratchFolderTest::TearDown();
+    }
+
+    zef::PageRunResult run(std::vector<bool> answers, bool yes = false, const std::string& data = kSample) {
+        zef::PageRunRequest request;
+        request.data = data;
+        request.answers = std::move(answers);
+        request.answer_yes = yes;
+        request.time_of_day = [] { return std::string("9:05:07"); };
+        return zef::run_for_page(request);
+    }
+
+    fs::path previous_;
+};
+
+// A question beyond the list is answered いいえ and marked unanswered; a いいえ of the list is
+// an answer. Either way the run is the terminal's with the same input.
+TEST_F(PageRun, AnswersComeFromTheListInOrder) {
+    struct Case {
+        std::vector<bool> answers;
+        bool yes;
+        int status, questions;
+        bool unanswered;
+    };
+    const Case cases[] = {
+        {{}, false, 3, 1, true},
+        {{true, true}, false, 3, 3, true},
+        {{true, false}, false, 3, 2, false},
+        {{true, false, true}, false, 3, 2, false},
+        {{}, true, 0, 22, false},
+    };
+    for (const Case& c : cases) {
+        const zef::PageRunResult r = run(c.answers, c.yes);
+        SCOPED_TRACE(c.answers.size());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.questions, c.questions);
+        EXPECT_EQ(r.unanswered, c.unanswered);
+        if (c.status == 3) {
+            EXPECT_TRUE(r.transcript.ends_with("処理を続行しますか。 [はい/いいえ] いいえ\n"));
+        }
+        // The files of the run are gone from the folder afterwards.
+        EXPECT_TRUE(fs::is_empty(dir_));
+    }
+}
+
+TEST_F(PageRun, CompletedRunKeepsEveryPeriodAndItsProfiles) {
+    const zef::PageRunResult r = run({}, true);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_TRUE(r.report_created);
+    EXPECT_EQ(r.report_text, zef::cp932_to_utf8(r.report));
+    std::vector<int32_t> periods;
+    for (const zef::PagePeriod& p : r.periods) {
+        periods.push_back(p.period);
+        EXPECT_TRUE(p.nodes_csv.starts_with("節点名,")) << p.nodes_csv.substr(0, 40);
+        EXPECT_FALSE(p.profiles.empty());
+    }
+    EXPECT_EQ(periods, (std::vector<int32_t>{4, 3, 2, 1}));  // the cases run from the last period down
+    ASSERT_EQ(r.dialogs.size(), 23u);
+    EXPECT_EQ(r.dialogs.back().text, "水理計算を終了します。");
+    // The pages start in order, within the report.
+    const size_t lines = static_cast<size_t>(std::count(r.report_text.begin(), r.report_text.end(), '\n'));
+    ASSERT_GT(r.page_starts.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(r.page_starts.begin(), r.page_starts.end()));
+    EXPECT_LE(r.page_starts.back(), lines);
+}
+
+// With the printer chosen by the control parameters the lines go to the page for printing,
+// the same lines as the file holds, the same pages.
+TEST_F(PageRun, PrinterTargetHandsTheLinesAndPagesToThePage) {
+    std::string text = kSample;  // UTF-8
+    // 結果, the last control parameter, from 1 (the file) to 0 (the printer).
+    const size_t line = text.find("   3,   10,");
+    ASSERT_NE(line, std::string::npos);
+    const size_t end = text.find('\n', line);
+    const size_t last = text.find_last_of('1', end);
+    ASSERT_TRUE(last > line && last < end);
+    text[last] = '0';
+
+    const zef::PageRunResult file = run({}, true);
+    const zef::PageRunResult printed = run({}, true, text);
+    ASSERT_EQ(printed.status, 0);
+    EXPECT_TRUE(printed.printed);
+    EXPECT_FALSE(printed.report_created);
+    EXPECT_TRUE(printed.report.empty());
+    EXPECT_TRUE(printed.report_text == file.report_text);
+    // The file keeps every page break; the printer none before the first line, after the
+    // last or twice in a row.
+    std::set<size_t> file_pages(file.page_starts.begin(), file.page_starts.end());
+    file_pages.erase(0);
+    file_pages.erase(static_cast<size_t>(std::count(file.report_text.begin(), file.report_text.end(), '\n')));
+    EXPECT_EQ(std::vector<size_t>(file_pages.begin(), file_pages.end()), printed.page_starts);
+}
+
+TEST(JsonWriter, WritesNestedValuesWithEscapes) {
+    zef::JsonWriter json;
+    json.begin_object();
+    json.key("text").value("a\"b\\c\r\n\t\x01節");
+    json.key("list").begin_array().value(int32_t{-3}).value(0.1).value(1e21).value(HUGE_VAL).value(true).end_array();
+    json.key("empty").begin_object().end_object();
+    json.key("float").value(static_cast<double>(24.519001f));
+    json.end_object();
+    EXPECT_EQ(json.text(),
+              "{\"text\":\"a\\\"b\\\\c\\r\\n\\t\\u0001節\",\"list\":[-3,0.1,1e+21,null,true],\"empty\":{},"
+              "\"float\":24.519001007080078}");
+}
+
+}  // namespace

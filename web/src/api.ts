@@ -1,0 +1,81 @@
+// The script API of the page, window.zef: runs of the calculation in a worker.
+import ZefWorker from './worker.ts?worker&inline';
+import type { FromWorker, RunResult } from './protocol';
+
+export interface RunOptions {
+  /** "yes" (like zef --yes) or one answer a question (true はい, false いいえ); a question
+   *  beyond the list is answered いいえ, as at the end of the terminal's input. */
+  answers?: 'yes' | boolean[];
+  /** The data file's name, as the causes of failures name it. */
+  name?: string;
+  /** The report's encoding, as zef --report-encoding. */
+  encoding?: 'cp932' | 'utf-8';
+  /** Called with every progress line as the run appends it. */
+  onProgress?: (line: string) => void;
+}
+
+interface Pending {
+  resolve: (result: RunResult) => void;
+  reject: (error: Error) => void;
+  onProgress?: (line: string) => void;
+}
+
+export class ZefEngine {
+  private worker: Worker | null = null;
+  private nextId = 1;
+  private pending = new Map<number, Pending>();
+
+  private start(): Worker {
+    if (this.worker) return this.worker;
+    const worker = new ZefWorker();
+    worker.onmessage = (event: MessageEvent<FromWorker>) => {
+      const message = event.data;
+      const waiting = this.pending.get(message.id);
+      if (!waiting) return;
+      if (message.type === 'progress') {
+        waiting.onProgress?.(message.line);
+        return;
+      }
+      this.pending.delete(message.id);
+      if (message.type === 'error') {
+        waiting.reject(new Error(message.message));
+        return;
+      }
+      const reply = JSON.parse(message.json);
+      delete reply.blobs;
+      waiting.resolve({
+        ...reply,
+        report: message.blobs.report ?? new Uint8Array(),
+        reportText: new TextDecoder().decode(message.blobs.reportText ?? new Uint8Array()),
+      } as RunResult);
+    };
+    worker.onerror = (event) => {
+      for (const waiting of this.pending.values()) waiting.reject(new Error(event.message || 'worker failed'));
+      this.pending.clear();
+      this.worker?.terminate();
+      this.worker = null;
+    };
+    this.worker = worker;
+    return worker;
+  }
+
+  /** Runs the data file; resolves with zef's exit status, transcript and report. */
+  run(bytes: Uint8Array | ArrayBuffer, options: RunOptions = {}): Promise<RunResult> {
+    const data = bytes instanceof Uint8Array ? bytes.slice() : new Uint8Array(bytes.slice(0));
+    const id = this.nextId++;
+    const worker = this.start();
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, onProgress: options.onProgress });
+      worker.postMessage({
+        id,
+        op: 'run',
+        request: {
+          name: options.name ?? 'RAV.DAT',
+          bytes: data,
+          answers: options.answers ?? [],
+          encoding: options.encoding ?? 'cp932',
+        },
+      });
+    });
+  }
+}

@@ -1,0 +1,282 @@
+// The page: choose a data file, run it in the worker answering the questions in dialogs,
+// show the progress list, the report, the tables and the grade profiles. Nothing leaves
+// the computer: the file is read in the page and computed by the module in the worker.
+import './style.css';
+import sampleUrl from '../../examples/RAV.DAT?inline';
+import { ZefEngine, type RunOptions } from './api';
+import type { GradeProfile, PeriodResults, RunResult } from './protocol';
+import { fillPrintArea, reportPages, showReport } from './report-view';
+import { parseCsv, renderTable, type TableState } from './tables';
+import { profileSvg } from './profile';
+
+const engine = new ZefEngine();
+
+declare global {
+  interface Window {
+    zef: {
+      run(bytes: Uint8Array | ArrayBuffer, options?: RunOptions): Promise<RunResult>;
+      /** The data file the page has open, for the page's own tests. */
+      open(bytes: Uint8Array, name: string): void;
+      /** Resolves when the run started by 計算開始 has ended. */
+      idle(): Promise<void>;
+    };
+  }
+}
+
+const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
+
+// --- The progress list: the newest 80 lines, scrolled to the newest. ---
+const kListLines = 80;
+const list = $('linelst');
+function logLine(text: string) {
+  if (list.childElementCount >= kListLines) list.firstElementChild?.remove();
+  const div = document.createElement('div');
+  div.className = text.startsWith('エラー内容: ') ? 'line cause' : 'line';
+  div.textContent = text;
+  list.append(div);
+  list.scrollTop = list.scrollHeight;
+}
+
+// --- The message dialog: はい / いいえ (with "はい to the rest"), or ＯＫ. ---
+type Answer = 'yes' | 'no' | 'all';
+const dialog = $<HTMLDialogElement>('msgboxw');
+let dialogsShown = 0; // counted on the dialog (data-shown), for scripts that answer them
+function showDialog(text: string, question: boolean, cause = ''): Promise<Answer> {
+  $('msg-label').textContent = text;
+  $('msg-cause').textContent = cause;
+  $('msg-all-row').style.display = question ? '' : 'none';
+  const all = $<HTMLInputElement>('msg-all');
+  all.checked = false;
+  const yes = $<HTMLButtonElement>('Button1'), no = $<HTMLButtonElement>('Button2');
+  yes.textContent = question ? 'はい' : 'ＯＫ';
+  no.style.display = question ? '' : 'none';
+  return new Promise((resolve) => {
+    const done = (answer: Answer) => {
+      yes.onclick = no.onclick = null;
+      dialog.close();
+      resolve(answer);
+    };
+    yes.onclick = () => done(question && all.checked ? 'all' : 'yes');
+    no.onclick = () => done('no');
+    dialog.oncancel = (event) => event.preventDefault(); // answered by a button only
+    dialog.dataset.shown = String(++dialogsShown);
+    dialog.showModal();
+    yes.focus();
+  });
+}
+
+// --- The data file. ---
+let dataBytes: Uint8Array | null = null;
+let dataName = 'RAV.DAT';
+const startButton = $<HTMLButtonElement>('emenu_start');
+function openData(bytes: Uint8Array, name: string) {
+  dataBytes = bytes;
+  dataName = name;
+  $('Label1').textContent = `実行状況        ${name}`;
+  startButton.disabled = running;
+}
+async function openFile(file: File) {
+  openData(new Uint8Array(await file.arrayBuffer()), file.name);
+}
+$<HTMLInputElement>('file-input').addEventListener('change', (event) => {
+  const file = (event.target as HTMLInputElement).files?.[0];
+  if (file) void openFile(file);
+});
+$('open-sample').addEventListener('click', () => {
+  const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
+  openData(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), 'RAV.DAT');
+});
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  document.body.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (!event.relatedTarget) document.body.classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  document.body.classList.remove('dragging');
+  const file = event.dataTransfer?.files[0];
+  if (file) void openFile(file);
+});
+
+// --- Tabs. ---
+for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button'))
+  tab.addEventListener('click', () => {
+    for (const other of document.querySelectorAll('#tabs button, .pane')) other.classList.remove('active');
+    tab.classList.add('active');
+    $(tab.dataset.tab!).classList.add('active');
+  });
+
+// --- Downloads. ---
+function download(bytes: Uint8Array | string, name: string, type: string) {
+  const url = URL.createObjectURL(new Blob([typeof bytes === "string" ? bytes : new Uint8Array(bytes)], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+// --- Results. ---
+let last: { result: RunResult; answers: 'yes' | boolean[]; bytes: Uint8Array; name: string } | null = null;
+let pages: string[][] = [];
+
+function showResults(result: RunResult) {
+  pages = result.reportText ? reportPages(result.reportText, result.pageStarts) : [];
+  showReport($('report-view'), pages);
+  // Ready for printing, by the button or the browser's own command.
+  fillPrintArea($('print-area'), pages);
+  $('report-info').textContent = result.printed
+    ? `プリンタ向けの計算書（${pages.length} ページ）: 印刷で出力します`
+    : result.reportCreated ? `出力結果.txt（${pages.length} ページ、${result.report.length.toLocaleString()} バイト）` : '計算書はありません';
+  $<HTMLButtonElement>('download-report').disabled = !result.reportCreated;
+  $<HTMLButtonElement>('download-report-utf8').disabled = !result.reportCreated;
+  $<HTMLButtonElement>('print-report').disabled = pages.length === 0 || !result.reportText;
+  fillTables(result.periods);
+  fillProfiles(result.periods);
+}
+
+$('download-report').addEventListener('click', () => {
+  if (last) download(last.result.report, '出力結果.txt', 'text/plain;charset=shift_jis');
+});
+$('download-report-utf8').addEventListener('click', async () => {
+  if (!last) return;
+  // The same run once more with the report in UTF-8, as zef --report-encoding utf-8.
+  const again = await engine.run(last.bytes, { answers: last.answers, name: last.name, encoding: 'utf-8' });
+  download(again.report, '出力結果.txt', 'text/plain;charset=utf-8');
+});
+$('print-report').addEventListener('click', () => window.print());
+
+// Tables.
+const tableState: TableState = { column: -1, descending: false, filter: '' };
+let periods: PeriodResults[] = [];
+function currentTable(): { csv: string; name: string } | null {
+  const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('table-period').value);
+  if (!period) return null;
+  const kind = $<HTMLSelectElement>('table-kind').value;
+  return { csv: kind === 'nodes' ? period.nodesCsv : period.pipesCsv, name: `period${period.period}-${kind}.csv` };
+}
+function drawTable() {
+  const table = currentTable();
+  $<HTMLButtonElement>('download-csv').disabled = !table;
+  if (!table) {
+    $('table-view').replaceChildren();
+    $('table-info').textContent = '';
+    return;
+  }
+  const [header, ...rows] = parseCsv(table.csv);
+  renderTable($('table-view'), header ?? [], rows, tableState, (column) => {
+    tableState.descending = tableState.column === column ? !tableState.descending : false;
+    tableState.column = column;
+    drawTable();
+  });
+  $('table-info').textContent = `${$('table-view').querySelectorAll('tbody tr').length} / ${rows.length} 行`;
+}
+function periodOptions(select: HTMLSelectElement) {
+  select.replaceChildren(...periods.map((p) => new Option(`${p.period}: ${p.name}`, String(p.period))));
+}
+function fillTables(list: PeriodResults[]) {
+  periods = list;
+  periodOptions($('table-period'));
+  tableState.column = -1;
+  drawTable();
+}
+$('table-period').addEventListener('change', drawTable);
+$('table-kind').addEventListener('change', () => {
+  tableState.column = -1;
+  drawTable();
+});
+$('table-filter').addEventListener('input', (event) => {
+  tableState.filter = (event.target as HTMLInputElement).value;
+  drawTable();
+});
+$('download-csv').addEventListener('click', () => {
+  const table = currentTable();
+  // UTF-8 with a byte-order mark, as zef --csv writes it.
+  if (table) download('\ufeff' + table.csv, table.name, 'text/csv;charset=utf-8');
+});
+
+// Grade profiles.
+function currentProfile(): GradeProfile | undefined {
+  const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('profile-period').value);
+  return period?.profiles.find((p) => String(p.loop) === $<HTMLSelectElement>('profile-loop').value);
+}
+function drawProfile() {
+  const profile = currentProfile();
+  $<HTMLButtonElement>('download-svg').disabled = !profile;
+  $('profile-view').innerHTML = profile ? profileSvg(profile) : '';
+}
+function fillLoops() {
+  const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('profile-period').value);
+  $('profile-loop').replaceChildren(
+    ...(period?.profiles ?? []).map((p) => new Option(`管網 ${p.loop}${p.open ? '（枝線）' : ''}`, String(p.loop))));
+  drawProfile();
+}
+function fillProfiles(list: PeriodResults[]) {
+  periodOptions($('profile-period'));
+  void list;
+  fillLoops();
+}
+$('profile-period').addEventListener('change', fillLoops);
+$('profile-loop').addEventListener('change', drawProfile);
+$('download-svg').addEventListener('click', () => {
+  const profile = currentProfile();
+  if (profile) download(profileSvg(profile), `period${profile.period}-loop${profile.loop}.svg`, 'image/svg+xml');
+});
+
+// --- 計算開始: run, asking every question as the run reaches it. ---
+let running = false;
+let idle: Promise<void> = Promise.resolve();
+async function calculate() {
+  if (!dataBytes || running) return;
+  running = true;
+  startButton.disabled = true;
+  list.replaceChildren();
+  const bytes = dataBytes, name = dataName;
+  let answers: 'yes' | boolean[] = [];
+  let shown = 0;
+  try {
+    for (;;) {
+      // A run repeats the lines of the run before it up to its question: only new ones are added.
+      let index = 0;
+      const result = await engine.run(bytes, {
+        answers, name,
+        onProgress: (line) => {
+          if (index++ >= shown) {
+            logLine(line);
+            shown = index;
+          }
+        },
+      });
+      if (result.status === 3 && result.unanswered) {
+        const answer = await showDialog('処理を続行しますか。', true);
+        if (answer !== 'no') {
+          answers = answer === 'all' ? 'yes' : [...(answers as boolean[]), true];
+          continue;
+        }
+        // The run declined there is the run answered いいえ there.
+      }
+      last = { result, answers, bytes, name };
+      showResults(result);
+      for (const d of result.dialogs.filter((d) => d.kind === 0))
+        await showDialog(d.text, false, result.status === 1 ? result.cause : '');
+      break;
+    }
+  } catch (error) {
+    logLine(`エラー内容: ${String(error)}`);
+    await showDialog('エラーが起こったため水理計算を終了します。', false, String(error));
+  } finally {
+    running = false;
+    startButton.disabled = !dataBytes;
+  }
+}
+startButton.addEventListener('click', () => {
+  idle = calculate();
+});
+
+window.zef = {
+  run: (bytes, options) => engine.run(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), options),
+  open: (bytes, name) => openData(bytes, name),
+  idle: () => idle,
+};

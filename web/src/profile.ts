@@ -1,0 +1,162 @@
+// The hydraulic grade profile (動水勾配線図) of a loop and period as an SVG drawing, laid out
+// as the terminal program's --profiles draws it: distance along the pipes across, elevation
+// up, the grade, the static level and the ground as lines through the nodes, the node names
+// and distances under the plot, the pumps and valves marked with their head changes.
+import type { GradeProfile, ProfilePoint } from './protocol';
+
+const W = 1123, H = 794;
+const plot = { left: 124, top: 118, width: W - 124 - 36, height: H - 118 - 150 };
+const right = plot.left + plot.width, bottom = plot.top + plot.height;
+const grade = '#1f5fbf', ground = '#8b5a2b', statics = '#2e8b57';
+const pump = '#d62728', valve = '#9467bd', gridColour = '#dddddd';
+const font = '"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAGothic", "Noto Sans CJK JP", sans-serif';
+
+/** A step of 1, 2 or 5 times a power of ten that cuts `range` into about `parts` pieces. */
+export function niceStep(range: number, parts: number): number {
+  const raw = range / parts;
+  const magnitude = Math.pow(10, Math.floor(Math.log10(raw)));
+  const norm = raw / magnitude;
+  return (norm < 1.5 ? 1 : norm < 3 ? 2 : norm < 7 ? 5 : 10) * magnitude;
+}
+
+function decimalsOf(step: number) {
+  return Math.max(0, Math.ceil(-Math.log10(step) - 1e-9));
+}
+
+interface Axes {
+  xMax: number;
+  yMin: number;
+  yMax: number;
+  yStep: number;
+}
+
+export function axesFor(profile: GradeProfile): Axes {
+  let lo = Infinity, hi = -Infinity;
+  for (const p of profile.points)
+    for (const v of [p.grade, p.ground, p.staticLevel]) {
+      lo = Math.min(lo, v);
+      hi = Math.max(hi, v);
+    }
+  if (!(hi > lo)) {
+    lo = Number.isFinite(lo) ? lo - 1 : 0;
+    hi = lo + 2;
+  }
+  let xMax = profile.points.length ? profile.points[profile.points.length - 1].distance : 0;
+  if (!(xMax > 0)) xMax = 1;
+  const yStep = niceStep(hi - lo, 8);
+  const yMin = Math.floor(lo / yStep) * yStep;
+  let yMax = Math.ceil(hi / yStep) * yStep;
+  if (yMax - hi < yStep * 0.25) yMax += yStep; // room for the device labels
+  return { xMax, yMin, yMax, yStep };
+}
+
+function at(a: Axes, distance: number, level: number): [number, number] {
+  return [plot.left + (distance / a.xMax) * plot.width, bottom - ((level - a.yMin) / (a.yMax - a.yMin)) * plot.height];
+}
+
+const escape = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+const n = (x: number) => Math.round(x * 100) / 100;
+
+let measureContext: CanvasRenderingContext2D | null = null;
+function textWidth(text: string, px: number): number {
+  measureContext ??= document.createElement('canvas').getContext('2d');
+  if (!measureContext) return text.length * px;
+  measureContext.font = `${px}px ${font}`;
+  return measureContext.measureText(text).width;
+}
+
+function text(x: number, y: number, content: string, px: number, anchor: 'start' | 'middle' | 'end',
+              extra = ''): string {
+  return `<text x="${n(x)}" y="${n(y)}" font-size="${px}" text-anchor="${anchor}" dominant-baseline="central"${extra}>${escape(content)}</text>`;
+}
+
+function polyline(a: Axes, points: ProfilePoint[], value: (p: ProfilePoint) => number, colour: string,
+                  width: number, dash: string, role: string): string {
+  const coords = points.map((p) => at(a, p.distance, value(p)).map(n).join(',')).join(' ');
+  return `<polyline class="${role}" points="${coords}" fill="none" stroke="${colour}" stroke-width="${width}"` +
+    ` stroke-linecap="round" stroke-linejoin="round"${dash ? ` stroke-dasharray="${dash}"` : ''}/>`;
+}
+
+export function profileTitle(p: GradeProfile): string {
+  return `動水勾配線図　${p.project}　${p.periodName}　管網 NO${p.loop}`;
+}
+
+export function profileSvg(profile: GradeProfile): string {
+  const a = axesFor(profile);
+  const out: string[] = [];
+  out.push(`<svg xmlns="http://www.w3.org/2000/svg" width="${W}" height="${H}" viewBox="0 0 ${W} ${H}" font-family='${font}'>`);
+  out.push(`<title>${escape(profileTitle(profile))}</title>`);
+  out.push(`<rect width="${W}" height="${H}" fill="#fff"/>`);
+  out.push(text(W / 2, 39, '動 水 勾 配 線 図', 22, 'middle', ' font-weight="bold"'));
+  out.push(text(W / 2, 69, `事業名 : ${profile.project}　　${profile.periodName}　　管網 NO${profile.loop}` +
+    (profile.open ? '（枝線）' : ''), 14, 'middle'));
+
+  // Grid and the elevation axis.
+  const yDecimals = decimalsOf(a.yStep);
+  for (let y = a.yMin; y <= a.yMax + a.yStep * 1e-6; y += a.yStep) {
+    const [, py] = at(a, 0, y);
+    out.push(`<line x1="${plot.left}" y1="${n(py)}" x2="${right}" y2="${n(py)}" stroke="${gridColour}" stroke-width="0.8"/>`);
+    out.push(text(plot.left - 8, py, y.toFixed(yDecimals), 12, 'end'));
+  }
+  out.push(`<rect x="${plot.left}" y="${plot.top}" width="${plot.width}" height="${plot.height}" fill="none" stroke="#000" stroke-width="1.2"/>`);
+  out.push(`<text transform="translate(${plot.left - 76},${plot.top + plot.height / 2}) rotate(-90)" font-size="13" text-anchor="middle" dominant-baseline="central">標高 (m)</text>`);
+
+  // Node names and distances under the points: across when they fit, otherwise upright.
+  const whole = profile.points.every((p) => p.distance === Math.floor(p.distance));
+  const distanceText = (d: number) => d.toFixed(whole ? 0 : 1);
+  let widest = 0, closest = Infinity;
+  profile.points.forEach((p, k) => {
+    widest = Math.max(widest, textWidth(p.name, 12), textWidth(distanceText(p.distance), 12));
+    if (k > 0) closest = Math.min(closest, at(a, p.distance, 0)[0] - at(a, profile.points[k - 1].distance, 0)[0]);
+  });
+  const upright = widest + 6 > closest;
+  const row = upright ? 64 : 22;
+  const top = bottom + 8;
+  const captionEnd = plot.left - 8 - (upright ? 0 : widest / 2);
+  out.push(text(captionEnd, top + (upright ? row : 18) / 2, '節点', 12, 'end'));
+  out.push(text(captionEnd, top + row + (upright ? row : 18) / 2, '追加距離(m)', 12, 'end'));
+  for (const p of profile.points) {
+    const [x, y] = at(a, p.distance, p.ground);
+    out.push(`<line x1="${n(x)}" y1="${n(y)}" x2="${n(x)}" y2="${bottom}" stroke="#aaaaaa" stroke-width="0.8" stroke-dasharray="1,2"/>`);
+    out.push(`<line x1="${n(x)}" y1="${bottom}" x2="${n(x)}" y2="${bottom + 5}" stroke="#000"/>`);
+    [p.name, distanceText(p.distance)].forEach((t, r) => {
+      if (upright)
+        out.push(`<text transform="translate(${n(x)},${n(top + r * row + 4)}) rotate(-90)" font-size="12" text-anchor="end" dominant-baseline="central">${escape(t)}</text>`);
+      else out.push(text(x, top + r * row + 9, t, 12, 'middle'));
+    });
+  }
+
+  out.push(polyline(a, profile.points, (p) => p.ground, ground, 2.0, '', 'ground'));
+  out.push(polyline(a, profile.points, (p) => p.staticLevel, statics, 1.6, '6,3', 'static-level'));
+  out.push(polyline(a, profile.points, (p) => p.grade, grade, 2.2, '', 'grade'));
+  for (const p of profile.points) {
+    const [x, y] = at(a, p.distance, p.grade);
+    out.push(`<circle cx="${n(x)}" cy="${n(y)}" r="3" fill="#fff" stroke="${grade}"/>`);
+  }
+
+  // Pumps point up, valves down, with their head changes.
+  for (const d of profile.devices) {
+    const p = profile.points[d.point];
+    if (!p) continue;
+    const [x, y] = at(a, p.distance, p.grade);
+    const s = d.pump ? -1 : 1;
+    const colour = d.pump ? pump : valve;
+    out.push(`<polygon class="${d.pump ? 'pump' : 'valve'}" points="${n(x - 7)},${n(y - s * 6)} ${n(x + 7)},${n(y - s * 6)} ${n(x)},${n(y + s * 7)}" fill="${colour}" stroke="${colour}"/>`);
+    const label = `${d.pump ? 'ポンプ ' : '減圧弁 '}${d.headChange > 0 ? '+' : ''}${d.headChange.toFixed(2)} m`;
+    const width = textWidth(label, 12) + 4;
+    out.push(`<rect x="${n(x - width / 2)}" y="${n(y - 30)}" width="${n(width)}" height="16" fill="#fff" fill-opacity="0.86"/>`);
+    out.push(text(x, y - 22, label, 12, 'middle', ` font-weight="bold" fill="${colour}"`));
+  }
+
+  // Legend.
+  let lx = right - 330;
+  const ly = plot.top - 18;
+  for (const [label, colour, dash] of [['動水位', grade, ''], ['静水位', statics, '6,3'], ['地盤高', ground, '']]) {
+    out.push(`<path d="M${lx},${ly} h30" stroke="${colour}" stroke-width="2"${dash ? ` stroke-dasharray="${dash}"` : ''}/>`);
+    out.push(text(lx + 36, ly, label, 12, 'start'));
+    lx += 110;
+  }
+  if (profile.devices.length) out.push(text(plot.left, ly, '▲ ブースターポンプ　▼ 減圧弁', 12, 'start'));
+  out.push('</svg>');
+  return out.join('\n');
+}

@@ -1,0 +1,73 @@
+// The worker that runs the calculation: the WebAssembly module of the C++ core, one
+// operation at a time, progress lines sent as the run appends them.
+/// <reference lib="webworker" />
+import createZefModule from '../generated/zef-web.mjs';
+import type { FromWorker, RunRequest, ToWorker } from './protocol';
+
+interface ZefModule {
+  HEAPU8: Uint8Array;
+  onProgress?: (line: string) => void;
+  _zef_alloc(size: number): number;
+  _zef_free(pointer: number): void;
+  _zef_run(options: number, data: number, size: number): void;
+  _zef_reply_json(): number;
+  _zef_reply_json_size(): number;
+  _zef_reply_bytes(): number;
+  _zef_reply_bytes_size(): number;
+}
+
+let module: Promise<ZefModule> | null = null;
+const utf8 = new TextEncoder();
+const decoder = new TextDecoder();
+
+function post(message: FromWorker, transfer: Transferable[] = []) {
+  (self as unknown as DedicatedWorkerGlobalScope).postMessage(message, transfer);
+}
+
+function copyIn(m: ZefModule, bytes: Uint8Array): number {
+  const pointer = m._zef_alloc(bytes.length);
+  m.HEAPU8.set(bytes, pointer);
+  return pointer;
+}
+
+/** Calls one operation of the module and reads its reply: JSON and named blobs. */
+function call(m: ZefModule, entry: (options: number, data: number, size: number) => void, options: string,
+              bytes: Uint8Array) {
+  const optionsPointer = copyIn(m, utf8.encode(options + '\0'));
+  const dataPointer = copyIn(m, bytes);
+  try {
+    entry(optionsPointer, dataPointer, bytes.length);
+  } finally {
+    m._zef_free(optionsPointer);
+    m._zef_free(dataPointer);
+  }
+  const jsonStart = m._zef_reply_json();
+  const json = decoder.decode(m.HEAPU8.subarray(jsonStart, jsonStart + m._zef_reply_json_size()));
+  const bytesStart = m._zef_reply_bytes();
+  const all = m.HEAPU8.slice(bytesStart, bytesStart + m._zef_reply_bytes_size());
+  const blobs: Record<string, Uint8Array> = {};
+  for (const [name, [offset, size]] of Object.entries(JSON.parse(json).blobs as Record<string, [number, number]>))
+    blobs[name] = all.slice(offset, offset + size);
+  return { json, blobs };
+}
+
+function runOptions(request: RunRequest): string {
+  const answers = request.answers === 'yes' ? 'yes' : request.answers.map((a) => (a ? '1' : '0')).join('');
+  // A name is one line of the options.
+  const name = request.name.replace(/[\r\n]/g, ' ');
+  return `name=${name}\nanswers=${answers}\nencoding=${request.encoding}`;
+}
+
+self.onmessage = async (event: MessageEvent<ToWorker>) => {
+  const { id, request } = event.data;
+  try {
+    module ??= createZefModule({}) as Promise<ZefModule>;
+    const m = await module;
+    m.onProgress = (line) => post({ id, type: 'progress', line });
+    const { json, blobs } = call(m, m._zef_run.bind(m), runOptions(request), request.bytes);
+    post({ id, type: 'done', json, blobs }, Object.values(blobs).map((b) => b.buffer));
+  } catch (error) {
+    module = null;  // a module that stopped on a fault is made anew for the next run
+    post({ id, type: 'error', message: String(error) });
+  }
+};

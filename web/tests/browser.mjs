@@ -1,0 +1,47 @@
+// Headless Chromium on the built zef.html, opened from disk: the system's browser
+// (/usr/bin/chromium, or $CHROMIUM), no download, no network.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+export const pageFile = resolve(import.meta.dirname, '..', 'dist', 'zef.html');
+
+export async function openBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'zef-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--disable-quic', '--disable-gpu', `--user-data-dir=${profile}`,
+      '--allow-file-access-from-files=false',
+    ],
+  });
+  const close = async () => {
+    await browser.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+/** A new tab on zef.html from disk, failing on any error of the page or request for the network. */
+export async function openPage(browser, errors = []) {
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) errors.push(`network request: ${r.url()}`); });
+  await page.setViewport({ width: 1400, height: 1000 });
+  await page.goto(pathToFileURL(pageFile).href);
+  await page.waitForFunction(() => window.zef !== undefined);
+  return page;
+}
+
+/** zef.run in the page on the given bytes; the report comes back as an array of bytes. */
+export async function runInPage(page, bytes, options = {}) {
+  return page.evaluate(async (data, opts) => {
+    const r = await window.zef.run(new Uint8Array(data), opts);
+    return { ...r, report: Array.from(r.report) };
+  }, Array.from(bytes), options);
+}

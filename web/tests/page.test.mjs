@@ -1,0 +1,158 @@
+// The visible page in headless Chromium: a run answered in its dialogs (はい, then いいえ at
+// the second question), a failing project with its cause, a completed run whose report view
+// keeps full-width text on two columns, and its printing on A4 sheets.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { openBrowser, openPage } from './browser.mjs';
+import { maskTimes, repo, runNative } from './native.mjs';
+
+let session;
+const errors = [];
+before(async () => {
+  session = await openBrowser();
+});
+after(async () => {
+  await session?.close();
+  assert.deepEqual(errors, [], 'the page reported errors');
+});
+
+// The n-th dialog of the page, open.
+const dialogOpen = (page, n) => page.waitForSelector(`#msgboxw[open][data-shown="${n}"]`);
+const dialogText = (page) => page.$eval('#msg-label', (e) => e.textContent);
+const press = (page, button) => page.click(button);
+const listLines = (page) => page.$$eval('#linelst .line', (lines) => lines.map((l) => l.textContent));
+const progressLines = (transcript) =>
+  transcript.split('\n').slice(0, -1).filter((l) => !l.includes(' [はい/いいえ] ') && !l.endsWith(' [ＯＫ]'));
+
+test('the sample with はい, then いいえ at the second question', async () => {
+  const page = await openPage(session.browser, errors);
+  await page.click('#open-sample');
+  assert.match(await page.$eval('#Label1', (e) => e.textContent), /^実行状況 {8}RAV\.DAT$/);
+  await page.click('#emenu_start');
+  await dialogOpen(page, 1);
+  assert.equal(await dialogText(page), '処理を続行しますか。');
+  await press(page, '#Button1');
+  await dialogOpen(page, 2);
+  await press(page, '#Button2');
+  await page.evaluate(() => window.zef.idle());
+
+  const native = runNative(`${repo}/examples/RAV.DAT`, 'y\nn\n');
+  assert.equal(native.status, 3);
+  // The progress list: the newest 80 of the lines the terminal prints, without its questions.
+  assert.deepEqual((await listLines(page)).map(maskTimes), progressLines(maskTimes(native.transcript)).slice(-80));
+  // The report as far as it was written, line by line.
+  const want = new TextDecoder('shift_jis').decode(native.report).split('\r\n').slice(0, -1);
+  assert.deepEqual(await page.$$eval('#report-view .rline', (l) => l.map((e) => e.textContent)), want);
+  assert.equal(await page.$eval('#msgboxw', (d) => d.open), false, 'no message after いいえ');
+  await page.close();
+});
+
+test('a failing project shows its cause', async () => {
+  const file = `${repo}/tests/data/bad/single_too_large.dat`;
+  const native = runNative(file);
+  const cause = native.transcript.split('\n').find((l) => l.startsWith('エラー内容: ')).slice('エラー内容: '.length);
+  const page = await openPage(session.browser, errors);
+  const input = await page.$('#file-input');
+  await input.uploadFile(file);
+  await page.waitForFunction(() => !document.querySelector('#emenu_start').disabled);
+  await page.click('#emenu_start');
+  await dialogOpen(page, 1);
+  await page.click('#msg-all');  // はい to every question of the run
+  await press(page, '#Button1');
+  await dialogOpen(page, 2);
+  assert.equal(await dialogText(page), 'エラーが起こったため水理計算を終了します。');
+  assert.equal(await page.$eval('#msg-cause', (e) => e.textContent), cause);
+  assert.equal(await page.$eval('#Button1', (e) => e.textContent), 'ＯＫ');
+  await press(page, '#Button1');
+  await page.evaluate(() => window.zef.idle());
+  const lines = await listLines(page);
+  assert.equal(lines.at(-1), `エラー内容: ${cause}`);
+  assert.equal(await page.$eval('#linelst .line:last-child', (e) => e.className), 'line cause');
+  await page.close();
+});
+
+test('a completed run: full-width text on two columns, tables, profiles and A4 sheets', async () => {
+  const page = await openPage(session.browser, errors);
+  await page.click('#open-sample');
+  await page.click('#emenu_start');
+  await dialogOpen(page, 1);
+  await page.click('#msg-all');
+  await press(page, '#Button1');
+  await dialogOpen(page, 2);
+  assert.equal(await dialogText(page), '水理計算を終了します。');
+  await press(page, '#Button1');
+  await page.evaluate(() => window.zef.idle());
+
+  // Every line as wide as its Shift_JIS bytes in half-width columns, every full-width
+  // character starting on the column its bytes give it.
+  const misaligned = await page.evaluate(() => {
+    const view = document.querySelector('#report-view');
+    const probe = document.createElement('div');
+    probe.className = 'rline';
+    probe.style.display = 'inline-block';
+    probe.textContent = '0'.repeat(100);
+    view.append(probe);
+    const column = probe.getBoundingClientRect().width / 100;
+    probe.remove();
+    const bad = [];
+    let wide = 0;
+    for (const line of view.querySelectorAll('.rline')) {
+      const left = line.getBoundingClientRect().left;
+      let col = 0;
+      for (const node of line.childNodes) {
+        if (node.nodeType === Node.TEXT_NODE) {
+          col += node.textContent.length;
+          continue;
+        }
+        const x = (node.getBoundingClientRect().left - left) / column;
+        if (Math.abs(x - col) > 0.05) bad.push(`${line.textContent}: column ${x.toFixed(2)} instead of ${col}`);
+        col += node.className === 'w' ? 2 : 1;
+        wide += node.className === 'w';
+      }
+    }
+    return { bad: bad.slice(0, 5), wide, column };
+  });
+  assert.ok(misaligned.wide > 100, 'the report has full-width text');
+  assert.ok(misaligned.column > 3);
+  assert.deepEqual(misaligned.bad, []);
+
+  // The node table of the first period, sorted by a column and filtered by a word.
+  await page.click('#tabs button[data-tab="tables-pane"]');
+  const rows = await page.$$eval('#table-view tbody tr', (r) => r.length);
+  assert.ok(rows > 5);
+  await page.click('#table-view th:nth-child(2)');
+  const heights = await page.$$eval('#table-view tbody tr td:nth-child(2)', (c) => c.map((e) => Number(e.textContent)));
+  assert.deepEqual(heights, [...heights].sort((a, b) => a - b));
+  const first = await page.$eval('#table-view tbody tr td', (e) => e.textContent);
+  await page.type('#table-filter', first);
+  const kept = await page.$$eval('#table-view tbody tr', (r) => r.map((e) => e.textContent));
+  assert.ok(kept.length >= 1 && kept.length < rows && kept.every((t) => t.includes(first)));
+
+  // A grade profile: the three lines through every point of the loop.
+  await page.click('#tabs button[data-tab="profile-pane"]');
+  const lines = await page.$$eval('#profile-view svg polyline', (p) => p.map((e) => e.getAttribute('points').split(' ').length));
+  assert.equal(lines.length, 3);
+  assert.ok(lines[0] >= 2 && lines.every((n) => n === lines[0]));
+
+  // Printed: a sheet for every report page (45 lines at most to a sheet), nothing cut.
+  const sheets = await page.$$eval('#print-area .sheet', (s) => s.length);
+  assert.ok(sheets > 5);
+  await page.emulateMediaType('print');
+  const pdf = await page.pdf({ preferCSSPageSize: true });
+  const dir = mkdtempSync(join(tmpdir(), 'zef-print-'));
+  try {
+    writeFileSync(join(dir, 'r.pdf'), pdf);
+    const info = execFileSync('pdfinfo', [join(dir, 'r.pdf')]).toString();
+    assert.equal(Number(/Pages:\s+(\d+)/.exec(info)[1]), sheets);
+    assert.match(info, /Page size:\s+84[12]\.\d+ x 59[45]\.\d+ pts \(A4\)/);
+    const text = execFileSync('pdftotext', ['-layout', '-f', '1', '-l', '1', join(dir, 'r.pdf'), '-']).toString();
+    assert.match(text, /事業名 : 南原地区用水管路/);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  await page.close();
+});

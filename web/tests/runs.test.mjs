@@ -1,0 +1,62 @@
+// zef.run in the page against the native program: for every data file of the tests (the
+// golden projects, the broken files with their causes, the fuzzing finds) and the sample,
+// the same exit status, the same transcript (times of day masked) and the same report bytes.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { basename, relative } from 'node:path';
+import { after, before, test } from 'node:test';
+import { openBrowser, openPage, runInPage } from './browser.mjs';
+import { dataFiles, maskTimes, repo, runNative } from './native.mjs';
+
+let session, page;
+const errors = [];
+before(async () => {
+  session = await openBrowser();
+  page = await openPage(session.browser, errors);
+});
+after(async () => {
+  await session?.close();
+  assert.deepEqual(errors, [], 'the page reported errors');
+});
+
+for (const file of dataFiles()) {
+  test(`${relative(repo, file)} gives the native transcript and report`, async () => {
+    const native = runNative(file);
+    const web = await runInPage(page, readFileSync(file), { answers: 'yes', name: basename(file) });
+    assert.equal(web.status, native.status, 'exit status');
+    assert.equal(maskTimes(web.transcript), maskTimes(native.transcript), 'transcript');
+    assert.ok(Buffer.from(web.report).equals(native.report),
+      `report: ${web.report.length} bytes in the page, ${native.report.length} native`);
+  });
+}
+
+// The answers as the terminal reads them: the run declined at question k by a short list is
+// the run answered いいえ there, and the list answers in order.
+test('answers from a list: いいえ at a question, and a list that runs out', async () => {
+  const file = `${repo}/examples/RAV.DAT`;
+  const bytes = readFileSync(file);
+  const cases = [
+    { answers: [], input: '' },
+    { answers: [true], input: 'y\n' },
+    { answers: [true, false], input: 'y\nn\n' },
+    { answers: [true, true, true, false], input: 'y\ny\ny\nn\n' },
+  ];
+  for (const { answers, input } of cases) {
+    const native = runNative(file, input);
+    const web = await runInPage(page, bytes, { answers });
+    assert.equal(web.status, 3, `declined with ${input.trim().replace(/\n/g, ',')}`);
+    assert.equal(web.status, native.status);
+    assert.equal(maskTimes(web.transcript), maskTimes(native.transcript));
+    assert.ok(Buffer.from(web.report).equals(native.report));
+    assert.equal(web.questions, answers.length + (answers.at(-1) === false ? 0 : 1));
+    assert.equal(web.unanswered, answers.at(-1) !== false, 'the last question had no answer');
+  }
+});
+
+test('the report in UTF-8 as zef --report-encoding utf-8 writes it', async () => {
+  const file = `${repo}/tests/data/golden/tree_devices.dat`;
+  const web = await runInPage(page, readFileSync(file), { answers: 'yes', encoding: 'utf-8' });
+  const cp932 = await runInPage(page, readFileSync(file), { answers: 'yes' });
+  assert.equal(Buffer.from(web.report).toString('utf8'), cp932.reportText);
+  assert.ok(web.report.length !== cp932.report.length, 'the encodings differ in length');
+});
