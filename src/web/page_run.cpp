@@ -139,14 +139,17 @@ PageRunResult run_for_page(const PageRunRequest& request) {
         result.printed = true;
         result.report_text = ui.printer_->text_;
         result.page_starts = ui.printer_->page_starts_;
-    } else if (file_name != kReportName && std::filesystem::exists(kReportName, ec)) {
+    } else if (const std::string written = result.status == 0 ? kReportName : run.report.kept_path();
+               file_name != kReportName && std::filesystem::exists(written, ec)) {
+        // A run that stopped keeps what it wrote beside the report, as zef does.
         result.report_created = true;
-        result.report = read_bytes(kReportName);
+        result.report = read_bytes(written);
         result.report_text = request.encoding == ReportEncoding::Cp932 ? cp932_to_utf8(result.report) : result.report;
         result.page_starts = run.report.page_starts();
     }
     std::filesystem::remove(file_name, ec);
     std::filesystem::remove(kReportName, ec);
+    std::filesystem::remove(run.report.kept_path(), ec);
     return result;
 }
 

@@ -19,10 +19,11 @@ export function runNative(dataFile, input = null) {
     const name = basename(dataFile);
     copyFileSync(dataFile, join(dir, name));
     // A report meant for the printer goes to a PDF file: the page has the browser's printer.
-    const args = [...(input === null ? ['--yes'] : []), '--output', 'report', '--pdf', 'printed.pdf', name];
+    const args = [...(input === null ? ['--yes'] : []), '--output', '出力結果.txt', '--pdf', 'printed.pdf', name];
     const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen' };
     const run = spawnSync(zefBinary, args, { cwd: dir, input: input ?? '', env, maxBuffer: 1 << 28 });
-    const reportPath = join(dir, 'report');
+    // A run that stops keeps what it wrote beside the report.
+    const reportPath = join(dir, run.status === 0 ? '出力結果.txt' : '出力結果（中断）.txt');
     return {
       status: run.status,
       transcript: run.stdout.toString('utf8'),
