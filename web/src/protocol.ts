@@ -7,12 +7,14 @@ export interface RunRequest {
   /** "yes" answers はい to every question; otherwise one answer a question, in order. */
   answers: 'yes' | boolean[];
   encoding: 'cp932' | 'utf-8';
+  /** Whether the page wants the progress lines. */
+  progress: boolean;
 }
 
 export type ToWorker = { id: number; op: 'run'; request: RunRequest };
 
 export type FromWorker =
-  | { id: number; type: 'progress'; line: string }
+  | { id: number; type: 'progress'; lines: string[] }
   | { id: number; type: 'done'; json: string; blobs: Record<string, Uint8Array> }
   | { id: number; type: 'error'; message: string };
 
