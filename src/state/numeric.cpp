@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include <fmt/compile.h>
@@ -91,12 +92,15 @@ void append_plain(std::string& out, bool negative, std::string_view digits, int 
 }
 
 // The fixed text of shortest digits, the point moved `shift` places; a whole number beyond
-// its digits with its exact digits.
+// its digits with its exact digits. Below 2^(mantissa digits) every whole number is held
+// exactly, so that there the shortest digits with zeros after them are the exact digits.
 template <class T>
 void append_fixed(std::string& out, T v, const ShortestDigits& d, int shift) {
-    if (d.count > 0 && d.point >= d.count) {
+    constexpr T kExactWholes = static_cast<T>(uint64_t{1} << std::numeric_limits<T>::digits);
+    if (d.count > 0 && d.point > d.count && std::fabs(v) >= kExactWholes) {
         char buf[400];  // 309 digits at most
-        const std::string_view exact(buf, static_cast<size_t>(fmt::format_to(buf, "{:.0f}", std::fabs(v)) - buf));
+        const std::string_view exact(
+            buf, static_cast<size_t>(fmt::format_to(buf, FMT_COMPILE("{:.0f}"), std::fabs(v)) - buf));
         const std::string_view digits = exact.substr(0, exact.find_last_not_of('0') + 1);
         append_plain(out, d.negative, digits, static_cast<int>(exact.size()) + shift);
         return;
