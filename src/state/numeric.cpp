@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -123,6 +124,8 @@ std::string shortest_fixed_text(float v, int shift) {
     append_fixed(out, v, shortest_digits(v), shift);
     return out;
 }
+
+void append_shortest(std::string& out, double v) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v); }
 
 std::string shortest_text(double v) {
     if (std::isnan(v)) return "nan";

@@ -88,6 +88,11 @@ ShortestDigits shortest_digits(float v);
 // digits (2^60 as 1152921504606846976).
 std::string shortest_text(double v);
 
+// Appends a shortest text that reads back as the finite value, with or without an exponent
+// as {fmt} chooses (0.1, 1e+21, 24.519001007080078): for texts that programs read, such as
+// JSON, where the form of shortest_text is not needed.
+void append_shortest(std::string& out, double v);
+
 // The shortest fixed text that reads back as the value (no exponent; the same rule for whole
 // numbers), of a finite value; a float as a float. The decimal point is moved `shift` places
 // to the right in the text (shift 3: 0.0123 gives 12.3), zeros that come to lead or trail
