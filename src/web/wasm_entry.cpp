@@ -104,14 +104,17 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
               {{"report", std::move(result.report)}, {"reportText", std::move(result.report_text)}});
 }
 
-// The check of the data file, as `zef --check`: {"findings": [...]} (page_findings_json).
-// Options: name (the data file's name, as the findings name it).
+// The check of the data file, as `zef --check`: {"findings": [...] (page_findings_json),
+// "summary": the summary line's count ("警告 1 件" or "問題はありません")}. Options: name (the
+// data file's name, as the findings name it).
 EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, size_t size) {
     enter_work_folder();
     const auto opt = parse_options(options);
     const auto result = zef::check_for_page(opt.contains("name") ? opt.at("name") : "RAV.DAT",
                                             std::string(reinterpret_cast<const char*>(data), size));
-    set_reply("{\"findings\":" + zef::page_findings_json(result.findings) + "}", {});
+    zef::JsonWriter summary;
+    summary.value(zef::findings_summary(result.findings));
+    set_reply("{\"findings\":" + zef::page_findings_json(result.findings) + ",\"summary\":" + summary.text() + "}", {});
 }
 
 // The field map of the data file: which bytes are which field of which section, as the

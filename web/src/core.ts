@@ -59,10 +59,11 @@ export class Core {
     return Object.entries(values).map(([k, v]) => `${k}=${v.replace(/[\r\n]/g, ' ')}`).join('\n');
   }
 
-  /** The checker's findings, in the order zef --check lists them. */
-  async check(bytes: Uint8Array, name = 'RAV.DAT'): Promise<Finding[]> {
+  /** The checker's findings, in the order zef --check lists them, and its summary of them
+   *  ("警告 1 件", or "問題はありません"). */
+  async check(bytes: Uint8Array, name = 'RAV.DAT'): Promise<{ findings: Finding[]; summary: string }> {
     const reply = await this.engine.call('check', Core.options({ name }), bytes);
-    return reply.json.findings as Finding[];
+    return { findings: reply.json.findings as Finding[], summary: reply.json.summary as string };
   }
 
   async fields(bytes: Uint8Array, name = 'RAV.DAT'): Promise<FieldMap> {

@@ -4,6 +4,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 export const pageFile = resolve(import.meta.dirname, '..', 'dist', 'zef.html');
@@ -44,4 +46,19 @@ export async function runInPage(page, bytes, options = {}) {
     const r = await window.zef.run(new Uint8Array(data), opts);
     return { ...r, report: Array.from(r.report) };
   }, Array.from(bytes), options);
+}
+
+/** For a file of tests: a browser with one tab on zef.html, opened before the tests and closed
+ *  after them, when any error the page reported fails the file. */
+export function sharedPage() {
+  const shared = { session: null, page: null, errors: [] };
+  before(async () => {
+    shared.session = await openBrowser();
+    shared.page = await openPage(shared.session.browser, shared.errors);
+  });
+  after(async () => {
+    await shared.session?.close();
+    assert.deepEqual(shared.errors, [], 'the page reported errors');
+  });
+  return shared;
 }
