@@ -9,15 +9,11 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, relative } from 'node:path';
-import { before, test } from 'node:test';
+import { test } from 'node:test';
 import { openPage, sharedPage } from './browser.mjs';
 import { dataFiles, repo, zefBinary } from './native.mjs';
 
 const shared = sharedPage();
-let page;
-before(() => {
-  page = shared.page;
-});
 
 const sample = readFileSync(`${repo}/examples/RAV.DAT`);
 const cp932 = (text) => execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: text });
@@ -36,13 +32,13 @@ function nativeCheck(bytes, name) {
 
 /** Opens the bytes in the page as the document `window.doc`; returns its bytes as saved. */
 async function openDoc(bytes, name = 'RAV.DAT') {
-  return page.evaluate(async (data, n) => {
+  return shared.page.evaluate(async (data, n) => {
     window.doc = await window.zef.open(new Uint8Array(data), n);
     return Array.from(window.doc.bytes());
   }, Array.from(bytes), name);
 }
-const docBytes = async () => Buffer.from(await page.evaluate(() => Array.from(window.doc.bytes())));
-const problems = () => page.evaluate(async () => (await window.doc.problems()).map((f) => f.text));
+const docBytes = async () => Buffer.from(await shared.page.evaluate(() => Array.from(window.doc.bytes())));
+const problems = () => shared.page.evaluate(async () => (await window.doc.problems()).map((f) => f.text));
 
 test('every data file of the tests opens and saves as the same bytes', async () => {
   for (const file of dataFiles()) {
@@ -54,10 +50,10 @@ test('every data file of the tests opens and saves as the same bytes', async () 
   const file = `${repo}/tests/data/duplicated_node_name.dat`;
   const dir = mkdtempSync(join(tmpdir(), 'zef-save-'));
   try {
-    const cdp = await page.createCDPSession();
+    const cdp = await shared.page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
     await openDoc(readFileSync(file), basename(file));
-    await page.click('#wb-save');
+    await shared.page.click('#wb-save');
     for (let k = 0; k < 100 && !readdirSync(dir).includes(basename(file)); ++k) await new Promise((r) => setTimeout(r, 50));
     assert.ok(readFileSync(join(dir, basename(file))).equals(readFileSync(file)));
   } finally {
@@ -68,7 +64,7 @@ test('every data file of the tests opens and saves as the same bytes', async () 
 test('zef.check gives the findings zef --check prints, for every data file', async () => {
   for (const file of dataFiles()) {
     const name = basename(file);
-    const web = await page.evaluate(async (data, n) => (await window.zef.check(new Uint8Array(data), n)),
+    const web = await shared.page.evaluate(async (data, n) => (await window.zef.check(new Uint8Array(data), n)),
       Array.from(readFileSync(file)), name);
     assert.deepEqual(web.map((f) => f.text), nativeCheck(readFileSync(file), name), relative(repo, file));
     for (const f of web) assert.ok(['注意', '警告', 'エラー'].includes(f.level) && f.text.includes(f.message));
@@ -92,22 +88,22 @@ test('one edit changes exactly the bytes of its field; undo and redo', async () 
   for (const c of cases) {
     const label = `${c.name} ${c.at.join('/')}`;
     await openDoc(c.bytes, c.name);
-    await page.evaluate((at, text) => window.doc.set(...at, text), c.at, c.text);
+    await shared.page.evaluate((at, text) => window.doc.set(...at, text), c.at, c.text);
     const edited = await docBytes();
     const encode = (t) => (c.encoding === 'cp932' ? cp932(t) : Buffer.from(t));
-    const at = c.bytes.indexOf(encode(c.old), await page.evaluate((a) => window.doc.fieldMap.fields.find(
+    const at = c.bytes.indexOf(encode(c.old), await shared.page.evaluate((a) => window.doc.fieldMap.fields.find(
       (f) => f.section === a[0] && f.row === a[1] && f.field === a[2]).begin - 1, c.at));
     const want = Buffer.concat([c.bytes.subarray(0, at), encode(c.want), c.bytes.subarray(at + encode(c.old).length)]);
     assert.ok(edited.equals(want), label);
-    assert.equal(await page.evaluate((a) => window.doc.field(...a).text, c.at), c.text, `${label}: read back`);
-    assert.equal(await page.evaluate(() => window.doc.undo()), true);
+    assert.equal(await shared.page.evaluate((a) => window.doc.field(...a).text, c.at), c.text, `${label}: read back`);
+    assert.equal(await shared.page.evaluate(() => window.doc.undo()), true);
     assert.ok((await docBytes()).equals(c.bytes), `${label}: undo`);
-    assert.equal(await page.evaluate(() => window.doc.redo()), true);
+    assert.equal(await shared.page.evaluate(() => window.doc.redo()), true);
     assert.ok((await docBytes()).equals(want), `${label}: redo`);
   }
   // A field that cannot hold the text is refused, the file unchanged.
   await openDoc(sample);
-  await assert.rejects(page.evaluate(() => window.doc.set(19, 1, 1, 'a"b')), /二重引用符/);
+  await assert.rejects(shared.page.evaluate(() => window.doc.set(19, 1, 1, 'a"b')), /二重引用符/);
   assert.ok((await docBytes()).equals(sample));
 });
 
@@ -125,14 +121,14 @@ test('a node added with its link and loop keeps the checker silent; counts follo
     () => window.doc.set(21, 21, 3, '17.2'),
     () => window.doc.addRow(20, 8, ['20', '21']),  // and an open path to it.
   ];
-  for (const step of steps) await page.evaluate(step);
+  for (const step of steps) await shared.page.evaluate(step);
   assert.deepEqual(await problems(), []);
   const text = (await docBytes()).toString('utf8');
   assert.deepEqual(nativeCheck(await docBytes(), 'RAV.DAT'), []);
   assert.match(text, /\n21,,,,0,0,0,0,0,0,0,0,0,1,0\n E,/, 'the topology row, before the end record');
   assert.match(text, /\n20,21\nE\n/, 'the open path, ended by E');
   assert.match(text, /\n21,0,0\n/, 'the miscellaneous supply row');
-  const run = await page.evaluate(async () => {
+  const run = await shared.page.evaluate(async () => {
     const r = await window.zef.run(window.doc.bytes(), { answers: 'yes' });
     return { status: r.status, nodes: r.periods[0].nodesCsv };
   });
@@ -140,36 +136,36 @@ test('a node added with its link and loop keeps the checker silent; counts follo
   assert.match(run.nodes, /\r\n21,17\.2,/);
 
   // The pressure-control nodes: 減圧 follows the rows; without rows the section goes.
-  const count = () => page.evaluate(() => window.doc.field(2, 1, 6).text);
-  await page.evaluate(() => window.doc.addRow(25, 1, ['7', '12']));
+  const count = () => shared.page.evaluate(() => window.doc.field(2, 1, 6).text);
+  await shared.page.evaluate(() => window.doc.addRow(25, 1, ['7', '12']));
   assert.equal(await count(), '2');
   assert.deepEqual(await problems(), []);
-  await page.evaluate(() => window.doc.removeRow(25, 1));
-  await page.evaluate(() => window.doc.removeRow(25, 1));
+  await shared.page.evaluate(() => window.doc.removeRow(25, 1));
+  await shared.page.evaluate(() => window.doc.removeRow(25, 1));
   assert.equal(await count(), '0');
-  assert.equal(await page.evaluate(() => window.doc.section(25)), undefined);
+  assert.equal(await shared.page.evaluate(() => window.doc.section(25)), undefined);
   assert.ok(!(await docBytes()).toString('utf8').includes('２３．加減圧節点'), 'the section is gone with its comment');
   assert.deepEqual(await problems(), []);
-  await page.evaluate(() => window.doc.addRow(25, 0, ['14', '-45']));
+  await shared.page.evaluate(() => window.doc.addRow(25, 0, ['14', '-45']));
   assert.equal(await count(), '1');
   assert.deepEqual(await problems(), []);
   // Moved down and back up: the file as it was.
   const before = await docBytes();
-  await page.evaluate(() => window.doc.moveRow(19, 3, 1));
+  await shared.page.evaluate(() => window.doc.moveRow(19, 3, 1));
   assert.notDeepEqual(await docBytes(), before);
-  await page.evaluate(() => window.doc.moveRow(19, 4, -1));
+  await shared.page.evaluate(() => window.doc.moveRow(19, 4, -1));
   assert.ok((await docBytes()).equals(before));
 });
 
 test('a mistake typed into a cell shows the checker\'s finding at its line, and leads to the cell', async () => {
-  await page.click('#open-sample');
-  await page.waitForSelector('#editor input.cell[data-key="19/3/8"]');
+  await shared.page.click('#open-sample');
+  await shared.page.waitForSelector('#editor input.cell[data-key="19/3/8"]');
   const cell = '#editor input.cell[data-key="19/3/8"]';
-  await page.click(cell, { clickCount: 3 });
-  await page.keyboard.type('26O');
-  await page.waitForSelector(`${cell}.p-warning`);
-  assert.equal(await page.$eval(cell, (e) => e.value), '26O');
-  const listed = await page.$$eval('#problems tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+  await shared.page.click(cell, { clickCount: 3 });
+  await shared.page.keyboard.type('26O');
+  await shared.page.waitForSelector(`${cell}.p-warning`);
+  assert.equal(await shared.page.$eval(cell, (e) => e.value), '26O');
+  const listed = await shared.page.$$eval('#problems tbody tr', (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
   const text = sample.toString('utf8').replace(/^ 3, 4, 6,  ,   1,   1,   0,  260,/m, ' 3, 4, 6,  ,   1,   1,   0,  26O,');
   const native = nativeCheck(Buffer.from(text), 'RAV.DAT');
   assert.equal(listed.length, native.length);
@@ -178,26 +174,26 @@ test('a mistake typed into a cell shows the checker\'s finding at its line, and 
   assert.match(listed[0][3], /「26O」/);
   assert.ok(native[0].startsWith(`${line}行目（管路構成）: 警告: ${listed[0][3]}`));
   // The finding leads to its cell.
-  await page.click('#schematic-svg');  // somewhere else first
-  await page.click('#problems tbody tr');
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), '19/3/8');
+  await shared.page.click('#schematic-svg');  // somewhere else first
+  await shared.page.click('#problems tbody tr');
+  assert.equal(await shared.page.evaluate(() => document.activeElement.dataset.key), '19/3/8');
   // Undone by the toolbar: the cell and the list as before.
-  await page.click('#wb-undo');
-  await page.waitForFunction(() => document.querySelectorAll('#problems tbody tr').length === 0);
-  assert.equal(await page.$eval(cell, (e) => e.value), '260');
+  await shared.page.click('#wb-undo');
+  await shared.page.waitForFunction(() => document.querySelectorAll('#problems tbody tr').length === 0);
+  assert.equal(await shared.page.$eval(cell, (e) => e.value), '260');
 });
 
 /** The node circles of the schematic in the page's pixels, by name. */
-const nodeShapes = () => page.$$eval('#schematic-svg .node', (nodes) => nodes.map((g) => {
+const nodeShapes = () => shared.page.$$eval('#schematic-svg .node', (nodes) => nodes.map((g) => {
   const box = g.querySelector('circle').getBoundingClientRect();
   return { name: g.querySelector('text').textContent, x: box.x + box.width / 2, y: box.y + box.height / 2, r: box.width / 2,
     at: g.getAttribute('transform') };
 }));
 
 test('the schematic of the sample: a shape per node and link, none overlapping, the same each time', async () => {
-  await page.click('#open-sample');
-  await page.waitForFunction(() => document.querySelectorAll('#schematic-svg .node').length > 0);
-  const expected = await page.evaluate(async (data) => {
+  await shared.page.click('#open-sample');
+  await shared.page.waitForFunction(() => document.querySelectorAll('#schematic-svg .node').length > 0);
+  const expected = await shared.page.evaluate(async (data) => {
     window.doc = await window.zef.open(new Uint8Array(data), 'RAV.DAT');
     const doc = window.doc;
     const names = [], links = [];
@@ -209,59 +205,59 @@ test('the schematic of the sample: a shape per node and link, none overlapping, 
   }, Array.from(sample));
   assert.equal(expected.names.length, 20);
   assert.equal(expected.links.length, 21);
-  await page.waitForFunction(() => document.querySelectorAll('#schematic-svg .node').length === 20);
+  await shared.page.waitForFunction(() => document.querySelectorAll('#schematic-svg .node').length === 20);
   const shapes = await nodeShapes();
   assert.deepEqual(shapes.map((s) => s.name).sort(), [...expected.names].sort());
-  const links = await page.$$eval('#schematic-svg path.link', (p) => p.map((e) => `${e.dataset.row}/${e.dataset.slot}`));
+  const links = await shared.page.$$eval('#schematic-svg path.link', (p) => p.map((e) => `${e.dataset.row}/${e.dataset.slot}`));
   assert.deepEqual(links.sort(), [...expected.links].sort());
   for (const a of shapes)
     for (const b of shapes)
       if (a !== b) assert.ok(Math.hypot(a.x - b.x, a.y - b.y) >= a.r + b.r, `${a.name} and ${b.name} overlap`);
   // The source, the loops and the valve are marked; every link is labelled.
-  assert.equal(await page.$$eval('#schematic-svg .node.source', (n) => n.length), 1);
-  assert.equal(await page.$$eval('#schematic-svg polygon.loop.closed', (p) => p.length), 2);
-  assert.equal(await page.$$eval('#schematic-svg polyline.loop.open', (p) => p.length), 6);
-  assert.match(await page.$eval('#schematic-svg .device', (e) => e.textContent), /^▼減圧弁 -45m$/);
-  assert.equal(await page.$$eval('#schematic-svg .link-label', (l) => l.length), 21);
+  assert.equal(await shared.page.$$eval('#schematic-svg .node.source', (n) => n.length), 1);
+  assert.equal(await shared.page.$$eval('#schematic-svg polygon.loop.closed', (p) => p.length), 2);
+  assert.equal(await shared.page.$$eval('#schematic-svg polyline.loop.open', (p) => p.length), 6);
+  assert.match(await shared.page.$eval('#schematic-svg .device', (e) => e.textContent), /^▼減圧弁 -45m$/);
+  assert.equal(await shared.page.$$eval('#schematic-svg .link-label', (l) => l.length), 21);
 
   // Another page on the same file draws the same picture.
   const again = await openPage(shared.session.browser, shared.errors);
   await again.evaluate(async (data) => { await window.zef.open(new Uint8Array(data), 'RAV.DAT'); }, Array.from(sample));
   await again.waitForFunction(() => document.querySelectorAll('#schematic-svg .node').length === 20);
   const picture = (p) => p.$eval('#schematic-svg', (s) => s.innerHTML);
-  assert.equal(await picture(again), await picture(page));
+  assert.equal(await picture(again), await picture(shared.page));
   await again.close();
 });
 
 test('selection follows a click, from the schematic to the editor and back', async () => {
   const shapes = await nodeShapes();
   const seven = shapes.find((s) => s.name === '7');
-  await page.mouse.click(seven.x, seven.y);
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), '19/7/1');
-  assert.ok(await page.$eval('#schematic-svg .node[data-row="7"]', (e) => e.classList.contains('selected')));
+  await shared.page.mouse.click(seven.x, seven.y);
+  assert.equal(await shared.page.evaluate(() => document.activeElement.dataset.key), '19/7/1');
+  assert.ok(await shared.page.$eval('#schematic-svg .node[data-row="7"]', (e) => e.classList.contains('selected')));
   // The editor's diameter cell of node 10's first branch selects that link.
-  await page.click('#editor input.cell[data-key="19/10/5"]');
-  assert.ok(await page.$eval('#schematic-svg path.link[data-row="10"][data-slot="1"]', (e) => e.classList.contains('selected')));
-  assert.equal(await page.$$eval('#schematic-svg .selected', (s) => s.length), 1);
+  await shared.page.click('#editor input.cell[data-key="19/10/5"]');
+  assert.ok(await shared.page.$eval('#schematic-svg path.link[data-row="10"][data-slot="1"]', (e) => e.classList.contains('selected')));
+  assert.equal(await shared.page.$$eval('#schematic-svg .selected', (s) => s.length), 1);
   // A loop's row selects its outline; a click on a link selects its diameter cell.
-  await page.click('#editor input.cell[data-key="20/3/1"]');
-  assert.ok(await page.$eval('#schematic-svg .loop[data-loop="3"]', (e) => e.classList.contains('selected')));
-  const link = await page.$eval('#schematic-svg path.link[data-row="7"][data-slot="1"]', (p) => {
+  await shared.page.click('#editor input.cell[data-key="20/3/1"]');
+  assert.ok(await shared.page.$eval('#schematic-svg .loop[data-loop="3"]', (e) => e.classList.contains('selected')));
+  const link = await shared.page.$eval('#schematic-svg path.link[data-row="7"][data-slot="1"]', (p) => {
     const at = p.getPointAtLength(p.getTotalLength() / 3);
     const m = p.getScreenCTM();
     return { x: at.x * m.a + at.y * m.c + m.e, y: at.x * m.b + at.y * m.d + m.f };
   });
-  await page.mouse.click(link.x, link.y);
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.key), '19/7/5');
+  await shared.page.mouse.click(link.x, link.y);
+  assert.equal(await shared.page.evaluate(() => document.activeElement.dataset.key), '19/7/5');
 });
 
 test('dragged positions: the layout file, read with the data file', async () => {
   const before = await nodeShapes();
   const twenty = before.find((s) => s.name === '20');
-  await page.mouse.move(twenty.x, twenty.y);
-  await page.mouse.down();
-  await page.mouse.move(twenty.x + 40, twenty.y - 10, { steps: 5 });
-  await page.mouse.up();
+  await shared.page.mouse.move(twenty.x, twenty.y);
+  await shared.page.mouse.down();
+  await shared.page.mouse.move(twenty.x + 40, twenty.y - 10, { steps: 5 });
+  await shared.page.mouse.up();
   const after = await nodeShapes();
   const moved = after.find((s) => s.name === '20');
   assert.ok(Math.abs(moved.x - twenty.x - 40) < 2 && Math.abs(moved.y - twenty.y + 10) < 2);
@@ -274,40 +270,40 @@ test('dragged positions: the layout file, read with the data file', async () => 
     const data = join(dir, 'RAV.DAT');
     writeFileSync(data, sample);
     writeFileSync(join(dir, 'RAV.DAT.layout.json'), JSON.stringify({ zefLayout: 1, nodes: { 20: [11.5, 22.5] } }));
-    const input = await page.$('#file-input');
+    const input = await shared.page.$('#file-input');
     await input.uploadFile(data, join(dir, 'RAV.DAT.layout.json'));
-    await page.waitForFunction(() => document.querySelector('#schematic-svg .node[data-row="20"]')?.getAttribute('transform')
+    await shared.page.waitForFunction(() => document.querySelector('#schematic-svg .node[data-row="20"]')?.getAttribute('transform')
       === 'translate(11.5,22.5)');
-    assert.match(await page.$eval('#wb-status', (e) => e.textContent), /RAV\.DAT\.layout\.json の配置/);
+    assert.match(await shared.page.$eval('#wb-status', (e) => e.textContent), /RAV\.DAT\.layout\.json の配置/);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 });
 
 test('after a run: nodes by effective head, links by velocity, arrows with the flow', async () => {
-  await page.click('#open-sample');
-  await page.click('#emenu_start');
-  await page.waitForSelector('#msgboxw[open]');
-  await page.click('#msg-all');
-  await page.click('#Button1');
-  await page.waitForFunction(() => document.querySelector('#msgboxw').open && document.querySelector('#msg-label').textContent === '水理計算を終了します。');
-  await page.click('#Button1');
-  await page.evaluate(() => window.zef.idle());
-  await page.click('#tabs button[data-tab="workbench-pane"]');
-  const periods = await page.$$eval('#schematic-period option', (o) => o.map((e) => e.textContent));
+  await shared.page.click('#open-sample');
+  await shared.page.click('#emenu_start');
+  await shared.page.waitForSelector('#msgboxw[open]');
+  await shared.page.click('#msg-all');
+  await shared.page.click('#Button1');
+  await shared.page.waitForFunction(() => document.querySelector('#msgboxw').open && document.querySelector('#msg-label').textContent === '水理計算を終了します。');
+  await shared.page.click('#Button1');
+  await shared.page.evaluate(() => window.zef.idle());
+  await shared.page.click('#tabs button[data-tab="workbench-pane"]');
+  const periods = await shared.page.$$eval('#schematic-period option', (o) => o.map((e) => e.textContent));
   assert.equal(periods.length, 4);
   // Every node with a row in the node table is coloured; every link of a loop has its arrow.
-  const coloured = await page.$$eval('#schematic-svg .node circle[style*="fill"]', (c) => c.length);
+  const coloured = await shared.page.$$eval('#schematic-svg .node circle[style*="fill"]', (c) => c.length);
   assert.equal(coloured, 20);
-  assert.equal(await page.$$eval('#schematic-svg .flow-arrow', (a) => a.length), 21);
+  assert.equal(await shared.page.$$eval('#schematic-svg .flow-arrow', (a) => a.length), 21);
   // The first link leaves the source: its arrow points away from node 1, downwards.
-  const arrow = await page.$eval('#schematic-svg .flow-arrow', (a) => a.getAttribute('transform'));
+  const arrow = await shared.page.$eval('#schematic-svg .flow-arrow', (a) => a.getAttribute('transform'));
   assert.match(arrow, /rotate\((8\d|9\d)(\.\d)?\)/);
   // Under a minimum the user sets, nodes stand out: those the node table of the period shown
   // has below it.
-  await page.type('#minimum-head', '20');
-  const low = await page.$$eval('#schematic-svg .node.low', (n) => n.map((e) => e.querySelector('text').textContent));
-  const table = await page.evaluate(async (data) =>
+  await shared.page.type('#minimum-head', '20');
+  const low = await shared.page.$$eval('#schematic-svg .node.low', (n) => n.map((e) => e.querySelector('text').textContent));
+  const table = await shared.page.evaluate(async (data) =>
     (await window.zef.run(new Uint8Array(data), { answers: 'yes' })).periods[0].nodesCsv, Array.from(sample));
   const below = table.split('\r\n').slice(1, -1).map((l) => l.split(',')).filter((f) => Number(f[3]) < 20).map((f) => f[0]);
   assert.ok(below.length > 0 && below.length < 20);
@@ -315,6 +311,6 @@ test('after a run: nodes by effective head, links by velocity, arrows with the f
   // The value under the pointer.
   const shapes = await nodeShapes();
   const node = shapes.find((s) => s.name === '14');
-  await page.mouse.move(node.x, node.y);
-  assert.match(await page.$eval('#schematic-tip', (e) => e.textContent), /^節点 14\n減圧弁 -45 m\n動水頭 [\d.]+ m\n地盤高 25\.200 m\n有効水頭/);
+  await shared.page.mouse.move(node.x, node.y);
+  assert.match(await shared.page.$eval('#schematic-tip', (e) => e.textContent), /^節点 14\n減圧弁 -45 m\n動水頭 [\d.]+ m\n地盤高 25\.200 m\n有効水頭/);
 });
