@@ -69,7 +69,10 @@ export class Editor {
       if (p) this.select(p, false);
     });
     view.addEventListener('click', (e) => void this.rowAction(e.target as HTMLElement));
-    jump.addEventListener('change', () => document.getElementById(`sec-${jump.value}`)?.scrollIntoView());
+    jump.addEventListener('change', () => {
+      const block = document.getElementById(`sec-${jump.value}`);
+      if (block) this.view.scrollTop += block.getBoundingClientRect().top - this.view.getBoundingClientRect().top;
+    });
   }
 
   get document() {
@@ -92,10 +95,21 @@ export class Editor {
   select(place: Place, focus = true) {
     const input = this.mark(place);
     if (input && focus) {
-      input.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      this.reveal(input);
       input.focus({ preventScroll: true });
     }
     this.onSelect(place);
+  }
+
+  /** Scrolls the editor (and only the editor) so that the cell is in view, below the
+   *  section's heading. */
+  private reveal(input: HTMLElement) {
+    const view = this.view.getBoundingClientRect(), box = input.getBoundingClientRect();
+    const heading = 26;
+    if (box.top < view.top + heading) this.view.scrollTop -= view.top + heading - box.top;
+    else if (box.bottom > view.bottom) this.view.scrollTop += box.bottom - view.bottom + 4;
+    if (box.left < view.left) this.view.scrollLeft -= view.left - box.left + 4;
+    else if (box.right > view.right) this.view.scrollLeft += box.right - view.right + 4;
   }
 
   /** Marks the selected cell and its row; returns the cell. */

@@ -265,8 +265,8 @@ export class Schematic {
       const moved = this.layout.nodes[n.name];
       if (moved) [n.x, n.y] = moved;
     }
-    if (fresh || layout) this.fit();
     this.draw();
+    if (fresh || layout) this.fit();
   }
 
   setLayout(layout: Layout) {
@@ -297,13 +297,27 @@ export class Schematic {
     for (const e of this.svgEl.querySelectorAll(selector)) e.classList.add('selected');
   }
 
+  /** The box of the whole drawing: what the browser measures when it is shown, otherwise the
+   *  layout's box with the node positions. */
+  private contentBox() {
+    const margin = 12;
+    try {
+      const b = this.svgEl.getBBox();
+      if (b.width > 0 && b.height > 0) return { x: b.x - margin, y: b.y - margin, w: b.width + 2 * margin, h: b.height + 2 * margin };
+    } catch {
+      // Not rendered: measured from the layout below.
+    }
+    const net = this.net!;
+    const xs = net.nodes.map((n) => n.x), ys = net.nodes.map((n) => n.y);
+    const x0 = Math.min(0, ...xs) - 2 * margin, y0 = Math.min(0, ...ys) - 2 * margin;
+    const x1 = Math.max(net.width, ...xs) + 2 * margin, y1 = Math.max(net.height, ...ys) + 2 * margin;
+    return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  }
+
+  /** Shows the whole drawing. */
   fit() {
     if (!this.net) return;
-    const margin = 24;
-    const xs = this.net.nodes.map((n) => n.x), ys = this.net.nodes.map((n) => n.y);
-    const x0 = Math.min(0, ...xs) - margin, y0 = Math.min(0, ...ys) - margin;
-    const x1 = Math.max(this.net.width, ...xs) + margin, y1 = Math.max(this.net.height, ...ys) + margin;
-    this.view = { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+    this.view = this.contentBox();
     this.applyView();
   }
 
@@ -542,10 +556,11 @@ export class Schematic {
     });
   }
 
-  /** The drawing as a standalone SVG file. */
+  /** The whole drawing as a standalone SVG file. */
   svgText(): string {
     const copy = this.svgEl.cloneNode(true) as SVGSVGElement;
-    const v = this.view;
+    const v = this.net ? this.contentBox() : this.view;
+    copy.setAttribute('viewBox', `${v.x} ${v.y} ${v.w} ${v.h}`);
     copy.setAttribute('width', String(Math.round(v.w)));
     copy.setAttribute('height', String(Math.round(v.h)));
     copy.insertBefore(svg('rect', { x: v.x, y: v.y, width: v.w, height: v.h, fill: '#fff' }), copy.firstChild!.nextSibling);
@@ -561,8 +576,8 @@ export class Schematic {
       image.src = url;
       await image.decode();
       const canvas = document.createElement('canvas');
-      canvas.width = Math.round(this.view.w * 2);
-      canvas.height = Math.round(this.view.h * 2);
+      canvas.width = image.naturalWidth * 2;
+      canvas.height = image.naturalHeight * 2;
       const g = canvas.getContext('2d')!;
       g.fillStyle = '#fff';
       g.fillRect(0, 0, canvas.width, canvas.height);

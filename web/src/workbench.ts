@@ -272,7 +272,7 @@ export class Workbench {
   }
 
   private print() {
-    const area = $('schematic-print');
+    const area = $('schematic-print-area');
     area.innerHTML = this.schematic.svgText().replace(/^<\?xml[^>]*>\s*/, '');
     document.body.classList.add('printing-schematic');
     const done = () => {
