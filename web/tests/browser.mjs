@@ -62,3 +62,18 @@ export function sharedPage() {
   });
   return shared;
 }
+
+/** 計算開始 in the visible page on the file it has open, はい to every question (the first
+ *  dialog's box for the rest of the run), the end message answered; resolves when the run
+ *  has ended. */
+export async function runAnsweringYes(page) {
+  const shown = Number(await page.$eval('#msgboxw', (d) => d.dataset.shown ?? 0));
+  await page.click('#emenu_start');
+  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 1}"]`);
+  await page.click('#msg-all');
+  await page.click('#Button1');
+  // The end message, answered.
+  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 2}"]`);
+  await page.click('#Button1');
+  await page.evaluate(() => window.zef.idle());
+}

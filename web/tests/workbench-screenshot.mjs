@@ -1,7 +1,7 @@
 // The pictures of the README's workbench (scripts/web-screenshot.sh): the sample in the editor
 // beside its schematic, with a cell selected; and the schematic after a run of the sample, with
 // a minimum head set and the pointer on a node.
-import { openBrowser, openPage } from './browser.mjs';
+import { openBrowser, openPage, runAnsweringYes } from './browser.mjs';
 
 const [editorPicture, runPicture] = process.argv.slice(2);
 const { browser, close } = await openBrowser();
@@ -15,13 +15,7 @@ try {
   await page.select('#section-jump', '19');
   await page.screenshot({ path: editorPicture });
 
-  await page.click('#emenu_start');
-  await page.waitForSelector('#msgboxw[open][data-shown="1"]');
-  await page.click('#msg-all');
-  await page.click('#Button1');
-  await page.waitForSelector('#msgboxw[open][data-shown="2"]');
-  await page.click('#Button1');
-  await page.evaluate(() => window.zef.idle());
+  await runAnsweringYes(page);
   await page.click('#tabs button[data-tab="workbench-pane"]');
   await page.type('#minimum-head', '25');
   const node = await page.$eval('#schematic-svg .node[data-row="16"] circle', (c) => {

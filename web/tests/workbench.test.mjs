@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { basename, join, relative } from 'node:path';
 import { test } from 'node:test';
-import { openPage, sharedPage } from './browser.mjs';
+import { openPage, runAnsweringYes, sharedPage } from './browser.mjs';
 import { dataFiles, repo, zefBinary } from './native.mjs';
 
 const shared = sharedPage();
@@ -282,13 +282,7 @@ test('dragged positions: the layout file, read with the data file', async () => 
 
 test('after a run: nodes by effective head, links by velocity, arrows with the flow', async () => {
   await shared.page.click('#open-sample');
-  await shared.page.click('#emenu_start');
-  await shared.page.waitForSelector('#msgboxw[open]');
-  await shared.page.click('#msg-all');
-  await shared.page.click('#Button1');
-  await shared.page.waitForFunction(() => document.querySelector('#msgboxw').open && document.querySelector('#msg-label').textContent === '水理計算を終了します。');
-  await shared.page.click('#Button1');
-  await shared.page.evaluate(() => window.zef.idle());
+  await runAnsweringYes(shared.page);
   await shared.page.click('#tabs button[data-tab="workbench-pane"]');
   const periods = await shared.page.$$eval('#schematic-period option', (o) => o.map((e) => e.textContent));
   assert.equal(periods.length, 4);
