@@ -157,6 +157,32 @@ test('a node added with its link and loop keeps the checker silent; counts follo
   assert.ok((await docBytes()).equals(before));
 });
 
+// A miscellaneous supply category: 雑給 follows its rows, its column of units in every node's
+// row follows it; without categories both sections go, and come back with the first.
+test('a category takes its column of units with it', async () => {
+  await openDoc(sample);
+  const state = () => shared.page.evaluate(() => {
+    const text = new TextDecoder().decode(window.doc.bytes());
+    const node12 = window.doc.field(24, 12, 1);  // node 12's row of units
+    return [window.doc.field(2, 1, 5).text, node12 ? text.split('\n')[node12.line - 1] : ''];
+  });
+  const steps = [
+    [() => window.doc.addRow(23, 2, ['牛舎', '40']), ['3', '12,  4, 35,0']],
+    // The units change places; the blanks and commas between them stay.
+    [() => window.doc.moveRow(23, 1, 1), ['3', '12,  35, 4,0']],
+    [() => window.doc.removeRow(23, 3), ['2', '12,  35, 4']],
+    [() => window.doc.removeRow(23, 1), ['1', '12, 4']],
+    [() => window.doc.removeRow(23, 1), ['0', '']],
+    [() => window.doc.addRow(23, 0, ['農家住宅', '1000']), ['1', '12,0']],
+  ];
+  for (const [step, want] of steps) {
+    await shared.page.evaluate(step);
+    assert.deepEqual(await state(), want);
+    assert.deepEqual(await problems(), []);
+  }
+  assert.equal(await shared.page.evaluate(() => window.doc.section(24).name), '節点雑給水');
+});
+
 test('a mistake typed into a cell shows the checker\'s finding at its line, and leads to the cell', async () => {
   await shared.page.click('#open-sample');
   await shared.page.waitForSelector('#editor input.cell[data-key="19/3/8"]');
