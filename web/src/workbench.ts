@@ -112,6 +112,9 @@ export class Workbench {
     });
     document.addEventListener('keydown', (e) => {
       if (!$('workbench-pane').classList.contains('active') || !(e.ctrlKey || e.metaKey)) return;
+      // In a box of its own (a new row's name, the minimum head) the keys keep their own meaning.
+      const target = e.target as HTMLElement;
+      if (target instanceof HTMLInputElement && !target.classList.contains('cell')) return;
       if (e.key === 'z' && !e.shiftKey) {
         e.preventDefault();
         void this.doc?.undo();
