@@ -89,6 +89,12 @@ JsonWriter& JsonWriter::value(int64_t n) {
     return *this;
 }
 
+JsonWriter& JsonWriter::null() {
+    separate();
+    out_ += "null";
+    return *this;
+}
+
 JsonWriter& JsonWriter::value(double x) {
     separate();
     out_ += std::isfinite(x) ? shortest_text(x) : "null";

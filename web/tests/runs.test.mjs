@@ -4,25 +4,16 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { basename, relative } from 'node:path';
-import { after, before, test } from 'node:test';
-import { openBrowser, openPage, runInPage } from './browser.mjs';
+import { test } from 'node:test';
+import { runInPage, sharedPage } from './browser.mjs';
 import { dataFiles, maskTimes, repo, runNative } from './native.mjs';
 
-let session, page;
-const errors = [];
-before(async () => {
-  session = await openBrowser();
-  page = await openPage(session.browser, errors);
-});
-after(async () => {
-  await session?.close();
-  assert.deepEqual(errors, [], 'the page reported errors');
-});
+const shared = sharedPage();
 
 for (const file of dataFiles()) {
   test(`${relative(repo, file)} gives the native transcript and report`, async () => {
     const native = runNative(file);
-    const web = await runInPage(page, readFileSync(file), { answers: 'yes', name: basename(file) });
+    const web = await runInPage(shared.page, readFileSync(file), { answers: 'yes', name: basename(file) });
     assert.equal(web.status, native.status, 'exit status');
     assert.equal(maskTimes(web.transcript), maskTimes(native.transcript), 'transcript');
     assert.ok(Buffer.from(web.report).equals(native.report),
@@ -43,7 +34,7 @@ test('answers from a list: いいえ at a question, and a list that runs out', a
   ];
   for (const { answers, input } of cases) {
     const native = runNative(file, input);
-    const web = await runInPage(page, bytes, { answers });
+    const web = await runInPage(shared.page, bytes, { answers });
     assert.equal(web.status, 3, `declined with ${input.trim().replace(/\n/g, ',')}`);
     assert.equal(web.status, native.status);
     assert.equal(maskTimes(web.transcript), maskTimes(native.transcript));
@@ -55,8 +46,8 @@ test('answers from a list: いいえ at a question, and a list that runs out', a
 
 test('the report in UTF-8 as zef --report-encoding utf-8 writes it', async () => {
   const file = `${repo}/tests/data/golden/tree_devices.dat`;
-  const web = await runInPage(page, readFileSync(file), { answers: 'yes', encoding: 'utf-8' });
-  const cp932 = await runInPage(page, readFileSync(file), { answers: 'yes' });
+  const web = await runInPage(shared.page, readFileSync(file), { answers: 'yes', encoding: 'utf-8' });
+  const cp932 = await runInPage(shared.page, readFileSync(file), { answers: 'yes' });
   assert.equal(Buffer.from(web.report).toString('utf8'), cp932.reportText);
   assert.ok(web.report.length !== cp932.report.length, 'the encodings differ in length');
 });
