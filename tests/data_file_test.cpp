@@ -154,7 +154,7 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
     };
     for (const auto& c : cases) {
         DataFile f = open_text(c.text);
-        f.set_section("管種名");
+        f.set_section(Section::PipeTypeNames);
         try {
             f.skip_to_marker();
             c.read(f);

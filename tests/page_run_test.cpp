@@ -22,18 +22,9 @@ namespace fs = std::filesystem;
 const std::string kSample = zef::testing::read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
 
 // Runs in a folder of their own: the page's runs read and write in the current folder.
-class PageRun : public zef::testing::ScratchFolderTest {
+class PageRun : public zef::testing::InScratchFolderTest {
 protected:
-    PageRun() : ScratchFolderTest("zef_page_run_") {}
-    void SetUp() override {
-        ScratchFolderTest::SetUp();
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        ScratchFolderTest::TearDown();
-    }
+    PageRun() : InScratchFolderTest("zef_page_run_") {}
 
     zef::PageRunResult run(std::vector<bool> answers, bool yes = false, const std::string& data = kSample) {
         zef::PageRunRequest request;
@@ -43,8 +34,6 @@ protected:
         request.time_of_day = [] { return std::string("9:05:07"); };
         return zef::run_for_page(request);
     }
-
-    fs::path previous_;
 };
 
 // A question beyond the list is answered いいえ and marked unanswered; a いいえ of the list is

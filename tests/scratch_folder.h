@@ -27,4 +27,23 @@ private:
     std::string prefix_;
 };
 
+// The same, with the folder as the current one during the test (for code that reads and writes
+// in the current folder, like the page's runs).
+class InScratchFolderTest : public ScratchFolderTest {
+protected:
+    using ScratchFolderTest::ScratchFolderTest;
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        ScratchFolderTest::TearDown();
+    }
+
+private:
+    std::filesystem::path previous_;
+};
+
 }  // namespace zef::testing

@@ -69,7 +69,7 @@ std::string link_text(const Run& run, int32_t k) {
 
 void check_branches(Run& run, int32_t i, const std::unordered_map<std::string, int32_t>& nodes) {
     const CalcState& s = run.st;
-    const char* section = "管路構成";
+    const char* section = section_name(Section::Topology);
     const int line = line_of(run.topology_line, i);
     const std::string& from = s.node_name(i);
     const float out = s.node_out_count(i);
@@ -149,7 +149,7 @@ std::string loop_list_of(const std::vector<int32_t>& loops) {
 
 void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes) {
     const CalcState& s = run.st;
-    const char* section = "管網構成";
+    const char* section = section_name(Section::LoopList);
     const auto by_link = occurrences_by_link(s);
     const int32_t links = count_of(s.link_count);
     for (int32_t k = 1; k <= links; ++k) {
@@ -157,7 +157,7 @@ void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes
         auto it = by_link.find(k);
         if (it == by_link.end()) {
             warn(
-                run, node_line, "管路構成",
+                run, node_line, section_name(Section::Topology),
                 link_text(run, k) + "はどの管網にも入っていません。この区間には流量が流れず、概算工事費にも入りません");
             continue;
         }
@@ -231,7 +231,7 @@ void check_node_values(Run& run) {
     if (s.flow_input_kind != 1) {
         const int32_t days = s.period_count - 1;
         // Rows from a shifted record on hold the neighbours' numbers: the shift is the finding.
-        const int shifted = run.data.shifted_from("節点面積");
+        const int shifted = run.data.shifted_from(section_name(Section::NodeAreas));
         for (int32_t i = 1; i <= nodes; ++i) {
             const int line = static_cast<size_t>(i) < run.record_line.node_area.size()
                                  ? run.record_line.node_area[static_cast<size_t>(i)].line
@@ -239,14 +239,14 @@ void check_node_values(Run& run) {
             if (!(s.node_area(i) > 0) || (shifted != 0 && line >= shifted)) continue;
             const float soil = s.node_soil(i);
             if (!index_in(soil, s.soil_type_count))
-                warn(run, line, "節点面積",
+                warn(run, line, section_name(Section::NodeAreas),
                      node_text(s.node_name(i)) + "の土壌番号 " + number_text(soil) + " は土壌 1 から " +
                          std::to_string(s.soil_type_count) +
                          " のどれでもありません。計算ではこの節点の減水深が 0 になります");
             // node_day holds the day plus 1; a day beyond the season is never reached.
             const float day = s.node_day(i) > 0 ? to_single(static_cast<double>(s.node_day(i)) - 1) : s.node_day(i);
             if (day != 0 && !(whole(day) && day >= 1 && day <= static_cast<float>(days)))
-                warn(run, line, "節点面積",
+                warn(run, line, section_name(Section::NodeAreas),
                      node_text(s.node_name(i)) + "の代かき日 " + number_text(day) + " は代かき日数 1 から " +
                          std::to_string(days) + " のどれでもありません。計算ではこの節点は代かきの水を取りません");
         }
@@ -256,7 +256,8 @@ void check_node_values(Run& run) {
     if (!booster)
         for (int32_t i = 1; i <= nodes; ++i)
             if (s.ground_height(i) > s.high_water_level) {
-                const char* section = s.flow_input_kind != 0 ? "節点期別流量" : "節点面積";
+                const char* section =
+                    s.flow_input_kind != 0 ? section_name(Section::NodePeriodFlows) : section_name(Section::NodeAreas);
                 const auto& records = s.flow_input_kind != 0 ? run.record_line.node_flow : run.record_line.node_area;
                 const int line = static_cast<size_t>(i) < records.size() ? records[static_cast<size_t>(i)].line : 0;
                 const int shifted = run.data.shifted_from(section);
@@ -272,12 +273,12 @@ void check_named_nodes(Run& run, const std::unordered_map<std::string, int32_t>&
     const CalcState& s = run.st;
     for (int32_t k = 1; k <= s.pressure_node_count; ++k)
         if (!nodes.count(s.pressure_node_name(k)))
-            warn(run, line_of(run.record_line.pressure_node, k), "加減圧節点",
+            warn(run, line_of(run.record_line.pressure_node, k), section_name(Section::PressureNodes),
                  "加減圧節点「" + s.pressure_node_name(k) + "」は管路構成にない節点です。この加減圧は計算に入りません");
     if (s.sub_source_node.created())
         for (int32_t k = 1; k <= s.sub_source_count; ++k)
             if (!nodes.count(s.sub_source_node(k)))
-                warn(run, line_of(run.record_line.sub_source, k), "副水源",
+                warn(run, line_of(run.record_line.sub_source, k), section_name(Section::SubSources),
                      "副水源の節点「" + s.sub_source_node(k) +
                          "」は管路構成にない節点です。この副水源は計算に入りません");
 }
@@ -306,14 +307,14 @@ void check_cost(Run& run) {
         if (s.design_diameters != 1 && given == 1)
             hint = "（口径 1 は設計する管の印ですが、管口が 0 でないため設計しません）";
         const int node_line = line_of(run.topology_line, line_of(run.link_node, k));
-        warn(run, node_line, "管路構成",
+        warn(run, node_line, section_name(Section::Topology),
              link_text(run, k) + "の口径 " + number_text(given) + " mm は口径と単価の表にありません" + hint +
                  "。この区間の延長 " + number_text(std::floor(s.loop_pipe_length(o.pipe, o.loop))) +
                  " m は概算工事費に入りません");
     }
     if (designed_unrounded)
         warn(
-            run, 0, "制御パラメータ",
+            run, 0, section_name(Section::Control),
             "最小口径が 0 "
             "のため、設計した口径は呼び径に丸められません。設計した管路は口径と単価の表になく、概算工事費に入りません");
 }
@@ -328,7 +329,7 @@ void check_topology(Run& run) {
         for (int32_t i = 1; i <= nodes; ++i) {
             auto [it, added] = first.try_emplace(s.node_name(i), i);
             if (!added)
-                warn(run, line_of(run.topology_line, i), "管路構成",
+                warn(run, line_of(run.topology_line, i), section_name(Section::Topology),
                      node_text(s.node_name(i)) + "の行が " + std::to_string(line_of(run.topology_line, it->second)) +
                          " 行目にもあります。行の重複か節点名の書き間違いです（後の行も別の節点として数えられ、節点デー"
                          "タの行がずれます）");
@@ -341,7 +342,7 @@ void check_loop_list(Run& run) {
     stage([&] {
         const CalcState& s = run.st;
         const auto nodes = first_node_by_name(s);
-        const char* section = "管網構成";
+        const char* section = section_name(Section::LoopList);
         const int32_t end = std::min(count_of(s.loop_list_length), s.loop_list_entry.upper());
         int32_t loop = 1, names = 0, first_line = 0;
         std::unordered_set<std::string> named;
@@ -389,9 +390,10 @@ void check_network(Run& run) {
     stage([&] {
         const auto nodes = first_node_by_name(run.st);
         check_links(run, nodes);
-        if (run.st.flow_input_kind != 1) check_labels(run, run.record_line.node_area, "節点面積");
-        if (run.st.flow_input_kind != 0) check_labels(run, run.record_line.node_flow, "節点期別流量");
-        check_labels(run, run.record_line.node_units, "節点雑給水");
+        if (run.st.flow_input_kind != 1) check_labels(run, run.record_line.node_area, section_name(Section::NodeAreas));
+        if (run.st.flow_input_kind != 0)
+            check_labels(run, run.record_line.node_flow, section_name(Section::NodePeriodFlows));
+        check_labels(run, run.record_line.node_units, section_name(Section::MiscUnits));
         check_node_values(run);
         check_named_nodes(run, nodes);
         check_cost(run);

@@ -71,16 +71,9 @@ bool is_data_file(const std::string& path, const std::string& data_file) {
     return std::filesystem::equivalent(path, data_file, ec) && !ec;
 }
 
-// The user interface of `--check`: no progress lines, every question answered はい.
-class QuietUi : public zef::UserInterface {
-public:
-    void append_progress_line(const std::string&) override {}
-    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
-};
-
 // Lists what the check of the data file finds on standard output, ending with a summary line.
 int check_only(const std::string& data_file) {
-    QuietUi ui;
+    zef::QuietUi ui;
     zef::Run run(ui);
     run.st.data_file_path = data_file;
     const std::vector<zef::Finding> findings = zef::check_data_file(run);

@@ -12,7 +12,7 @@ void read_control_parameters(Run& run) {
     CalcState& s = run.st;
     DataFile& in = run.data;
 
-    in.set_section("制御パラメータ");
+    in.set_section(Section::Control);
     in.skip_to_marker();
     s.pipe_type_count = in.read_count();
     s.diameter_count = in.read_count();

@@ -23,16 +23,16 @@ void read_soil_tables(Run& run) {
     s.sub_source_node.create(s.sub_source_count);
     s.sub_source_flow.create(s.period_count, s.sub_source_count);
 
-    in.set_section("土壌名");
+    in.set_section(Section::SoilNames);
     in.skip_to_marker();
     for (int32_t k = 1; k <= s.soil_type_count; ++k) s.soil_name(k) = in.read_text();
-    in.set_section("代かき減水深");
+    in.set_section(Section::PuddlingDepths);
     in.skip_to_marker();
     read_single_list(run, s.puddling_depth, s.soil_type_count);
-    in.set_section("管理減水深");
+    in.set_section(Section::ManagementDepths);
     in.skip_to_marker();
     read_single_list(run, s.management_depth, s.soil_type_count);
-    in.set_section("普通期減水深");
+    in.set_section(Section::NormalDepths);
     in.skip_to_marker();
     read_single_list(run, s.normal_depth, s.soil_type_count);
 
@@ -49,10 +49,11 @@ void read_soil_tables(Run& run) {
 void read_sub_sources(Run& run) {
     CalcState& s = run.st;
     DataFile& in = run.data;
-    in.set_section("副水源");
+    in.set_section(Section::SubSources);
     in.skip_to_marker();
     run.record_line.sub_source.assign(1, 0);
     for (int32_t k = 1; k <= s.sub_source_count; ++k) {
+        in.begin_row(k);
         std::string node = in.read_text();
         run.record_line.sub_source.push_back(in.line());
         // The source tables exist only when flows are computed from soil depths.
@@ -92,7 +93,7 @@ void read_demand_parameters(Run& run) {
     s.min_diameter = to_single(static_cast<double>(s.min_diameter) / 1000, "最小口径");
     s.tentative_min_diameter = to_single(static_cast<double>(s.tentative_min_diameter) / 1000, "検討口径");
 
-    in.set_section("需要パラメータ");
+    in.set_section(Section::Demand);
     in.skip_to_marker();
     s.irrigation_factor = in.read_single();
     s.management_mode = in.read_long();

@@ -17,11 +17,11 @@ bool read_design_sections(Run& run) {
     CalcState& s = run.st;
     DataFile& in = run.data;
 
-    in.set_section("Ｄmin");
+    in.set_section(Section::BandMinDiameters);
     in.skip_to_marker();
     read_single_list(run, s.band_min_diameter, s.diameter_count);
     if (s.echo_mode == 1) log_table_line(run, "      Ｄmin", "####0", s.band_min_diameter, s.diameter_count);
-    in.set_section("Ｄmax");
+    in.set_section(Section::BandMaxDiameters);
     in.skip_to_marker();
     read_single_list(run, s.band_max_diameter, s.diameter_count);
     if (s.echo_mode == 1) {
@@ -30,11 +30,11 @@ bool read_design_sections(Run& run) {
     }
 
     // The tentative tables have a fixed capacity of 20 periods.
-    in.set_section("仮口径");
+    in.set_section(Section::TentativeDiameters);
     in.skip_to_marker();
     read_single_list(run, s.tentative_diameter, s.period_count, "期別");
     log_blank(run);
-    in.set_section("仮勾配");
+    in.set_section(Section::TentativeGradients);
     in.skip_to_marker();
     read_single_list(run, s.tentative_gradient, s.period_count, "期別");
     log_blank(run);

@@ -13,9 +13,10 @@ void read_diameter_price_table(Run& run) {
     DataFile& in = run.data;
     const int32_t types = s.pipe_type_count;
 
-    in.set_section("口径と単価");
+    in.set_section(Section::DiameterPrices);
     in.skip_to_marker();
     for (int32_t r = 1; r <= s.diameter_count; ++r) {
+        in.begin_row(r);
         in.begin_record();
         s.nominal_diameter(r) = in.read_single();
         for (int32_t t = 0; t <= types; ++t) s.unit_price(t, r) = in.read_single();

@@ -19,7 +19,7 @@ void read_general_parameters(Run& run) {
     CalcState& s = run.st;
     DataFile& in = run.data;
 
-    in.set_section("一般パラメータ");
+    in.set_section(Section::General);
     in.skip_to_marker();
     s.head_tolerance = in.read_single();
     s.high_water_level = in.read_single();

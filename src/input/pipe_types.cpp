@@ -17,7 +17,7 @@ void read_pipe_types(Run& run) {
     s.type_min_diameter.create(n);
     s.type_max_diameter.create(n);
 
-    in.set_section("管種名");
+    in.set_section(Section::PipeTypeNames);
     in.skip_to_marker();
     for (int32_t t = 1; t <= n; ++t) s.pipe_type_name(t) = in.read_text();
     if (s.echo_mode != 0) {
@@ -29,15 +29,15 @@ void read_pipe_types(Run& run) {
     }
 
     // The coefficient table has a fixed capacity of 10 types.
-    in.set_section("Ｃ値");
+    in.set_section(Section::CValues);
     in.skip_to_marker();
     read_single_list(run, s.type_c_value, n, "管種");
     if (s.echo_mode == 1) log_table_line(run, "    Ｃ  値   ", "######0", s.type_c_value, n);
 
-    in.set_section("管種ＤMin");
+    in.set_section(Section::TypeMinDiameters);
     in.skip_to_marker();
     read_single_list(run, s.type_min_diameter, n);
-    in.set_section("管種ＤMax");
+    in.set_section(Section::TypeMaxDiameters);
     in.skip_to_marker();
     read_single_list(run, s.type_max_diameter, n);
 

@@ -10,7 +10,7 @@ void read_title_and_period_names(Run& run) {
     CalcState& s = run.st;
     DataFile& in = run.data;
 
-    in.set_section("事業名と期別名");
+    in.set_section(Section::TitleAndPeriods);
     in.skip_to_marker();
     s.project_name = in.read_text();
     for (int32_t p = 1; p <= s.period_count; ++p) s.period_name(p) = in.read_text();

@@ -14,6 +14,18 @@
 
 namespace zef {
 
+const char* section_name(Section section) {
+    static constexpr const char* kNames[kSectionCount] = {
+        "制御パラメータ", "一般パラメータ", "需要パラメータ", "土壌名",         "代かき減水深",
+        "管理減水深",     "普通期減水深",   "副水源",         "事業名と期別名", "管種名",
+        "Ｃ値",           "管種ＤMin",      "管種ＤMax",      "口径と単価",     "Ｄmin",
+        "Ｄmax",          "仮口径",         "仮勾配",         "管路構成",       "管網構成",
+        "節点面積",       "節点期別流量",   "雑給水種別",     "節点雑給水",     "加減圧節点",
+    };
+    const int k = static_cast<int>(section);
+    return k >= 1 && k <= kSectionCount ? kNames[k - 1] : "";
+}
+
 void DataFile::open(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
@@ -38,10 +50,15 @@ void DataFile::open(const std::string& path) {
                              " で保存されています。Shift_JIS か UTF-8 で保存し直してください",
                          true);
     if (is_valid_utf8(raw)) {
-        open_text(path, raw.compare(0, 3, "\xEF\xBB\xBF") == 0 ? raw.substr(3) : std::move(raw));
+        const bool bom = raw.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        open_text(path, bom ? raw.substr(3) : std::move(raw));
+        bom_ = bom ? 3 : 0;
         return;
     }
-    open_text(path, cp932_to_utf8(raw));
+    std::vector<OffsetAnchor> anchors;
+    open_text(path, keep_map_ ? cp932_to_utf8(raw, anchors) : cp932_to_utf8(raw));
+    cp932_ = true;
+    anchors_ = std::move(anchors);
     note_undecodable_lines();
 }
 
@@ -93,8 +110,46 @@ void DataFile::open_text(std::string display_name, std::string utf8_text) {
     at_line_start_ = true;
     in_record_ = false;
     shifted_.clear();
+    cp932_ = false;
+    bom_ = 0;
+    anchors_.clear();
+    section_number_ = 0;
+    fields_.clear();
+    sections_.clear();
 }
 
+void DataFile::set_section(Section section) {
+    section_ = section_name(section);
+    section_number_ = static_cast<int>(section);
+    begin_row(1);
+    if (keep_map_) sections_.push_back({section_number_, source_offset_of(pos_), 0, 0, 0});
+}
+
+size_t DataFile::source_offset_of(size_t text_offset) const {
+    return bom_ + (anchors_.empty() ? text_offset : source_offset(anchors_, text_offset));
+}
+
+void DataFile::record_field(const Field& f, FieldRecord::Slot slot) {
+    FieldRecord r;
+    r.section = section_number_;
+    r.row = row_;
+    r.field = next_field_++;
+    r.begin = source_offset_of(field_begin_);
+    r.end = source_offset_of(field_end_);
+    r.line = field_line_;
+    r.quoted = f.quoted;
+    r.slot = slot;
+    r.text = f.text;
+    fields_.push_back(std::move(r));
+}
+
+void DataFile::record_value(double v) {
+    if (!keep_map_ || fields_.empty()) return;
+    fields_.back().is_number = true;
+    fields_.back().value = v;
+}
+
+// The field map stays until the next open.
 void DataFile::close() {
     text_.clear();
     text_.shrink_to_fit();
@@ -156,6 +211,7 @@ DataFile::Field DataFile::next_field(bool number_slot) {
     }
 
     Field f;
+    field_begin_ = pos_;
     if (text_[pos_] == '"') {
         // Quoted text: up to the closing quote, or to the line end when the quote is not closed.
         f.quoted = true;
@@ -163,8 +219,9 @@ DataFile::Field DataFile::next_field(bool number_slot) {
         size_t start = pos_;
         while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
         f.text = text_.substr(start, pos_ - start);
+        field_end_ = pos_;
         if (pos_ < text_.size() && text_[pos_] == '"') {
-            ++pos_;
+            field_end_ = ++pos_;
             // Whatever follows the closing quote up to the next comma or line end is dropped.
             while (pos_ < text_.size() && text_[pos_] != ',' && !at_line_end()) ++pos_;
         }
@@ -180,6 +237,7 @@ DataFile::Field DataFile::next_field(bool number_slot) {
         size_t end = pos_;
         while (end > start && (text_[end - 1] == ' ' || text_[end - 1] == '\t')) --end;
         f.text = text_.substr(start, end - start);
+        field_end_ = end;
     }
     // Separator: blanks, then one comma or one line end if it comes next.
     skip_blanks();
@@ -237,10 +295,17 @@ void DataFile::add_finding(Finding::Level level, int line, std::string message) 
 void DataFile::skip_to_marker() {
     std::string text;
     while (text != "*") text = next_field(false).text;
+    if (keep_map_ && !sections_.empty() && sections_.back().section == section_number_) {
+        SectionRecord& s = sections_.back();
+        s.marker_begin = source_offset_of(field_begin_);
+        s.marker_end = source_offset_of(field_end_);
+        s.marker_line = field_line_;
+    }
 }
 
-DataFile::Field DataFile::next_data_field(bool number_slot) {
+DataFile::Field DataFile::next_data_field(bool number_slot, FieldRecord::Slot slot) {
     Field f = next_field(number_slot);
+    if (keep_map_) record_field(f, slot);
     // A marker where data belongs means the counts and the sections do not match: reading on
     // would take the next section's fields for this one's.
     if (f.text == "*")
@@ -248,7 +313,7 @@ DataFile::Field DataFile::next_data_field(bool number_slot) {
     return f;
 }
 
-std::string DataFile::read_text() { return next_data_field(false).text; }
+std::string DataFile::read_text() { return next_data_field(false, FieldRecord::Slot::Text).text; }
 
 double parse_leading_number(std::string_view s, bool* whole, bool* overflow) {
     size_t i = 0;
@@ -344,19 +409,21 @@ void DataFile::note_partial_number(const Field& f, const std::string& taken) {
 }
 
 float DataFile::read_single() {
-    Field f = next_data_field(true);
+    Field f = next_data_field(true, FieldRecord::Slot::Number);
     bool partial = false;
     const double v = number_of(f, "単精度欄", partial);
     if (!fits_single(v)) fail(f.text, "数値が単精度欄の範囲を超えています");
+    record_value(static_cast<float>(v));
     if (partial) note_partial_number(f, number_text(static_cast<float>(v)));
     return static_cast<float>(v);
 }
 
 int32_t DataFile::read_long() {
-    Field f = next_data_field(true);
+    Field f = next_data_field(true, FieldRecord::Slot::Number);
     bool partial = false;
     double v = round_half_even(number_of(f, "長整数欄", partial));
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) fail(f.text, "数値が長整数欄の範囲を超えています");
+    record_value(v);
     if (partial) note_partial_number(f, number_text(static_cast<int32_t>(v)));
     return static_cast<int32_t>(v);
 }
@@ -369,10 +436,11 @@ int32_t DataFile::read_count(int32_t capacity) {
 }
 
 int16_t DataFile::read_integer() {
-    Field f = next_data_field(true);
+    Field f = next_data_field(true, FieldRecord::Slot::Number);
     bool partial = false;
     double v = round_half_even(number_of(f, "整数欄", partial));
     if (!(v >= -32768.0 && v <= 32767.0)) fail(f.text, "数値が整数欄の範囲を超えています");
+    record_value(v);
     if (partial) note_partial_number(f, number_text(static_cast<int16_t>(v)));
     return static_cast<int16_t>(v);
 }
@@ -385,17 +453,22 @@ UntypedValue DataFile::read_untyped() {
         // number field); anything else, the empty field included, is read again as text.
         size_t save_pos = pos_;
         int save_line = line_;
-        Field f = next_data_field(true);
+        Field f = next_data_field(true, FieldRecord::Slot::Untyped);
         bool whole = false, overflow = false;
         double v = parse_leading_number(f.text, &whole, &overflow);
         if (whole && !overflow) {
             out.number = v;
+            record_value(v);
             return out;
         }
         pos_ = save_pos;
         line_ = save_line;
+        if (keep_map_) {
+            fields_.pop_back();
+            --next_field_;
+        }
     }
-    Field f = next_data_field(false);
+    Field f = next_data_field(false, FieldRecord::Slot::Untyped);
     out.is_text = true;
     out.text = f.text;
     return out;

@@ -10,8 +10,74 @@
 
 #include "io/finding.h"
 #include "io/number_format.h"
+#include "io/text_codec.h"
 
 namespace zef {
+
+// The sections of a data file in file order, numbered 1 to 25 whether or not the optional ones
+// are present.
+enum class Section {
+    Control = 1,
+    General,
+    Demand,
+    SoilNames,
+    PuddlingDepths,
+    ManagementDepths,
+    NormalDepths,
+    SubSources,
+    TitleAndPeriods,
+    PipeTypeNames,
+    CValues,
+    TypeMinDiameters,
+    TypeMaxDiameters,
+    DiameterPrices,
+    BandMinDiameters,
+    BandMaxDiameters,
+    TentativeDiameters,
+    TentativeGradients,
+    Topology,
+    LoopList,
+    NodeAreas,
+    NodePeriodFlows,
+    MiscCategories,
+    MiscUnits,
+    PressureNodes,
+};
+constexpr int kSectionCount = 25;
+
+// The section's name as causes and findings name it ("管路構成").
+const char* section_name(Section section);
+
+// A data field as its section's reader read it, for a front-end that edits the file: the
+// section, the row and the field as the reader counts them (from 1), where the field stands in
+// the file's bytes, and what it read.
+struct FieldRecord {
+    enum class Slot { Text, Number, Untyped };
+    int section = 0;
+    int row = 0;
+    int field = 0;
+    // Bytes [begin, end) of the file as opened (before decoding), a quoted field with its
+    // quotes. An empty field is an empty range where its text would begin.
+    size_t begin = 0;
+    size_t end = 0;
+    int line = 0;
+    bool quoted = false;
+    Slot slot = Slot::Text;
+    std::string text;  // the field's text as read (UTF-8)
+    // The value stored, for a number slot (and an untyped one that read a number).
+    bool is_number = false;
+    double value = 0;
+};
+
+// A section that the readers read: where its comment text begins in the file's bytes (just
+// after the last field of the section before it) and where its marker "*" stands.
+struct SectionRecord {
+    int section = 0;
+    size_t begin = 0;
+    size_t marker_begin = 0;
+    size_t marker_end = 0;
+    int marker_line = 0;
+};
 
 class DataFile {
 public:
@@ -23,9 +89,13 @@ public:
     void close();
     bool is_open() const { return open_; }
 
-    // Name of the section being read, named in the cause of a failure.
-    void set_section(std::string name) { section_ = std::move(name); }
-    void clear_section() { section_.clear(); }
+    // The section being read, named in the cause of a failure. Its rows count from 1, the
+    // first row beginning here.
+    void set_section(Section section);
+    void clear_section() {
+        section_.clear();
+        section_number_ = 0;
+    }
     const std::string& section() const { return section_; }
 
     // Reads fields as text until one is exactly "*"; the next field read is the section's first.
@@ -55,6 +125,22 @@ public:
     // The line of the first record of the section that is shifted (see begin_record), or 0.
     int shifted_from(const std::string& section) const;
 
+    // The field map: with keep_field_map() before open(), every data field read and every
+    // section entered is recorded, with its place in the file's bytes.
+    void keep_field_map() { keep_map_ = true; }
+    // The row that the next field begins (its first field is field 1), and the place of the
+    // next field for a section whose fields the reader counts itself.
+    void begin_row(int row) { place_next_field(row, 1); }
+    void place_next_field(int row, int field) {
+        row_ = row;
+        next_field_ = field;
+    }
+    const std::vector<FieldRecord>& fields() const { return fields_; }
+    const std::vector<SectionRecord>& sections() const { return sections_; }
+    // How the bytes were decoded: "cp932" or "utf-8", and whether a UTF-8 byte-order mark led.
+    const char* encoding() const { return cp932_ ? "cp932" : "utf-8"; }
+    bool has_byte_order_mark() const { return bom_ > 0; }
+
     // Where the last field was read, for the cause of a failure that is not the reader's own.
     std::string position_text() const;
     int line() const { return field_line_; }
@@ -66,7 +152,7 @@ private:
         bool quoted = false;
     };
     Field next_field(bool number_slot);
-    Field next_data_field(bool number_slot);
+    Field next_data_field(bool number_slot, FieldRecord::Slot slot);
     // The field's number. A text that is not wholly a number in the file's syntax gives its
     // leading number (0 without one); `taken` then receives it, so that the reader can name the
     // value it stores.
@@ -75,6 +161,11 @@ private:
     void add_finding(Finding::Level level, int line, std::string message);
     void note_undecodable_lines();
     [[noreturn]] void fail(const std::string& field_text, const std::string& what) const;
+
+    // Records the field just read (the field map), and the value of the number just read.
+    void record_field(const Field& f, FieldRecord::Slot slot);
+    void record_value(double v);
+    size_t source_offset_of(size_t text_offset) const;
 
     bool at_line_end() const;
     void consume_line_end();
@@ -100,6 +191,19 @@ private:
     int record_fields_ = 0;
     int record_fields_on_first_line_ = 0;
     std::vector<std::pair<std::string, int>> shifted_;  // first shifted record of each section
+
+    // The field map (keep_field_map).
+    bool keep_map_ = false;
+    bool cp932_ = false;
+    size_t bom_ = 0;
+    std::vector<OffsetAnchor> anchors_;  // of the CP932 decoding
+    int section_number_ = 0;
+    int row_ = 1;
+    int next_field_ = 1;
+    size_t field_begin_ = 0;  // text offsets of the last field read
+    size_t field_end_ = 0;
+    std::vector<FieldRecord> fields_;
+    std::vector<SectionRecord> sections_;
 };
 
 // A number field's text with full-width digits, signs and decimal point made half-width.

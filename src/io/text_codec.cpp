@@ -1,5 +1,6 @@
 #include "io/text_codec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -168,12 +169,16 @@ size_t ascii_run_end(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string cp932_to_utf8(std::string_view bytes) {
+namespace {
+
+template <class OnCharacter>
+std::string decode_cp932(std::string_view bytes, OnCharacter on_character) {
     const Cp932Table& table = cp932_table();
     std::string out;
     out.reserve(bytes.size() * 3 / 2 + 8);
     size_t i = 0;
     while (i < bytes.size()) {
+        const size_t start = i, written = out.size();
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             const size_t end = ascii_run_end(bytes, i);
@@ -184,21 +189,41 @@ std::string cp932_to_utf8(std::string_view bytes) {
         if (table.single(c)) {
             append_utf8(table.point(c), out);
             ++i;
-            continue;
+        } else if (const uint16_t cp = i + 1 < bytes.size() ? table.point(static_cast<uint32_t>(c) << 8 |
+                                                                          static_cast<unsigned char>(bytes[i + 1]))
+                                                            : kNoCharacter;
+                   cp != kNoCharacter) {
+            append_utf8(cp, out);
+            i += 2;
+        } else {
+            // Not a character of the code page.
+            out += "\xEF\xBF\xBD";
+            i += cp932_sequence_length(bytes.substr(i));
         }
-        if (i + 1 < bytes.size()) {
-            const uint16_t cp = table.point(static_cast<uint32_t>(c) << 8 | static_cast<unsigned char>(bytes[i + 1]));
-            if (cp != kNoCharacter) {
-                append_utf8(cp, out);
-                i += 2;
-                continue;
-            }
-        }
-        // Not a character of the code page.
-        out += "\xEF\xBF\xBD";
-        i += cp932_sequence_length(bytes.substr(i));
+        on_character(i - start, out.size() - written, out.size(), i);
     }
     return out;
+}
+
+}  // namespace
+
+std::string cp932_to_utf8(std::string_view bytes) {
+    return decode_cp932(bytes, [](size_t, size_t, size_t, size_t) {});
+}
+
+std::string cp932_to_utf8(std::string_view bytes, std::vector<OffsetAnchor>& anchors) {
+    anchors.clear();
+    return decode_cp932(bytes, [&](size_t in, size_t out, size_t text_end, size_t bytes_end) {
+        if (in != out) anchors.push_back({text_end, bytes_end});
+    });
+}
+
+size_t source_offset(const std::vector<OffsetAnchor>& anchors, size_t text_offset) {
+    auto after = std::upper_bound(anchors.begin(), anchors.end(), text_offset,
+                                  [](size_t offset, const OffsetAnchor& a) { return offset < a.text; });
+    if (after == anchors.begin()) return text_offset;
+    const OffsetAnchor& a = *(after - 1);
+    return a.bytes + (text_offset - a.text);
 }
 
 std::string utf8_to_cp932(std::string_view text) {

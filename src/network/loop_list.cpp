@@ -36,7 +36,15 @@ int32_t read_entries_and_count_loops(Run& run) {
     run.data.skip_to_marker();
     int32_t end_position = kMaxListEntries + 1;  // one past the table when "E" does not come
     run.record_line.loop_entry.assign(1, 0);
+    // A row of the field map is a loop as the counting below finds it: its names, then the entry
+    // that ends it (the empty one before the next loop, or "E").
+    int row = 0, field = 0;
     for (int32_t k = 1; k <= kMaxListEntries; ++k) {
+        if (s.loop_list_entry(k - 1).empty()) {
+            ++row;
+            field = 0;
+        }
+        run.data.place_next_field(row, ++field);
         s.loop_list_entry(k) = run.data.read_text();
         run.record_line.loop_entry.push_back(run.data.line());
         if (s.loop_list_entry(k) == "E") {
@@ -157,7 +165,7 @@ void check_loop_pipes(Run& run) {
 void read_loop_list(Run& run) {
     RoutineScope scope(run, "read_loop_list");
     CalcState& s = run.st;
-    run.data.set_section("管網構成");
+    run.data.set_section(Section::LoopList);
 
     const int32_t nodes = count_of(s.node_count);
     for (int32_t i = 1; i <= nodes; ++i) s.node_label(i) = s.node_name(i);

@@ -15,9 +15,10 @@ namespace {
 
 void read_misc_categories(Run& run) {
     CalcState& s = run.st;
-    run.data.set_section("雑給水種別");
+    run.data.set_section(Section::MiscCategories);
     run.data.skip_to_marker();
     for (int32_t k = 1; k <= s.misc_category_count; ++k) {
+        run.data.begin_row(k);
         s.misc_category_name(k) = run.data.read_text();
         s.misc_category_unit(k) = run.data.read_single();
     }
@@ -33,7 +34,7 @@ void read_misc_categories(Run& run) {
 // The units of every category at every node, echoed in pages of 20 rows.
 void read_node_units(Run& run, int32_t nodes) {
     CalcState& s = run.st;
-    run.data.set_section("節点雑給水");
+    run.data.set_section(Section::MiscUnits);
     run.data.skip_to_marker();
     run.record_line.node_units.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
@@ -45,6 +46,7 @@ void read_node_units(Run& run, int32_t nodes) {
             log_blank(run);
         }
         ++s.page_row_count;
+        run.data.begin_row(i);
         const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
         run.record_line.node_units.push_back({line, s.node_label(i)});
@@ -108,10 +110,11 @@ void read_misc_supply_and_pressure_nodes(Run& run) {
     s.pressure_node_name.create(s.pressure_node_count);
     s.pressure_change.create(s.pressure_node_count);
     if (s.pressure_node_count != 0) {
-        run.data.set_section("加減圧節点");
+        run.data.set_section(Section::PressureNodes);
         run.data.skip_to_marker();
         run.record_line.pressure_node.assign(1, 0);
         for (int32_t k = 1; k <= s.pressure_node_count; ++k) {
+            run.data.begin_row(k);
             run.record_line.pressure_node.push_back(run.data.begin_record());
             s.pressure_node_name(k) = run.data.read_text();
             s.pressure_change(k) = run.data.read_single();

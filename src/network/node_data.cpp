@@ -58,10 +58,11 @@ void echo_loops(Run& run) {
 
 void read_area_section(Run& run, int32_t nodes) {
     CalcState& s = run.st;
-    run.data.set_section("節点面積");
+    run.data.set_section(Section::NodeAreas);
     run.data.skip_to_marker();
     run.record_line.node_area.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
+        run.data.begin_row(i);
         const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
         run.record_line.node_area.push_back({line, s.node_label(i)});
@@ -86,10 +87,11 @@ void read_area_section(Run& run, int32_t nodes) {
 
 void read_period_flow_section(Run& run, int32_t nodes) {
     CalcState& s = run.st;
-    run.data.set_section("節点期別流量");
+    run.data.set_section(Section::NodePeriodFlows);
     run.data.skip_to_marker();
     run.record_line.node_flow.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
+        run.data.begin_row(i);
         const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
         run.record_line.node_flow.push_back({line, s.node_label(i)});

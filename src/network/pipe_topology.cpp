@@ -55,12 +55,13 @@ void read_pipe_topology(Run& run) {
     RoutineScope scope(run, "read_pipe_topology");
     CalcState& s = run.st;
     DataFile& f = run.data;
-    f.set_section("管路構成");
+    f.set_section(Section::Topology);
     f.skip_to_marker();
 
     int end_position = 0;
     run.topology_line.assign(1, 0);
     for (int i = 1; i <= kMaxTopologyRecords; ++i) {
+        f.begin_row(i);
         f.begin_record();
         s.node_name(i) = f.read_text();
         run.topology_line.push_back(f.line());

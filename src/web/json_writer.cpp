@@ -94,6 +94,12 @@ JsonWriter& JsonWriter::value(int64_t n) {
     return *this;
 }
 
+JsonWriter& JsonWriter::null() {
+    separate();
+    out_ += "null";
+    return *this;
+}
+
 JsonWriter& JsonWriter::value(double x) {
     separate();
     if (std::isfinite(x)) append_shortest(out_, x);

@@ -26,6 +26,7 @@ public:
     JsonWriter& value(size_t n) { return value(static_cast<int64_t>(n)); }
     // The shortest text that reads back as the value; null for NaN and infinity.
     JsonWriter& value(double x);
+    JsonWriter& null();
 
     const std::string& text() const { return out_; }
 

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "io/text_codec.h"
 #include "web/json_writer.h"
+#include "web/page_check.h"
 #include "web/page_run.h"
 
 namespace {
@@ -104,6 +106,40 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
         request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
     zef::PageReply reply = zef::page_run_reply(zef::run_for_page(request));
     set_reply(std::move(reply.json), reply.parts);
+}
+
+// The check of the data file, as `zef --check`: {"findings": [...] (page_findings_json),
+// "summary": the summary line's count ("警告 1 件" or "問題はありません")}. Options: name (the
+// data file's name, as the findings name it).
+EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, size_t size) {
+    enter_work_folder();
+    const auto opt = parse_options(options);
+    const auto result = zef::check_for_page(opt.contains("name") ? opt.at("name") : "RAV.DAT",
+                                            std::string(reinterpret_cast<const char*>(data), size));
+    zef::JsonWriter summary;
+    summary.value(zef::findings_summary(result.findings));
+    set_reply("{\"findings\":" + zef::page_findings_json(result.findings) + ",\"summary\":" + summary.text() + "}", {});
+}
+
+// The field map of the data file: which bytes are which field of which section, as the
+// readers read them (page_fields_json). Options: name.
+EMSCRIPTEN_KEEPALIVE void zef_fields(const char* options, const uint8_t* data, size_t size) {
+    enter_work_folder();
+    const auto opt = parse_options(options);
+    const auto result = zef::check_for_page(opt.contains("name") ? opt.at("name") : "RAV.DAT",
+                                            std::string(reinterpret_cast<const char*>(data), size));
+    set_reply(zef::page_fields_json(result), {});
+}
+
+// Text in the code page of a data file: Options: encoding (cp932 or utf-8). The reply's blob
+// "bytes" holds the encoded text; {"lossless": false} when a character has no code in CP932.
+EMSCRIPTEN_KEEPALIVE void zef_encode(const char* options, const uint8_t* data, size_t size) {
+    const auto opt = parse_options(options);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const bool cp932 = !opt.contains("encoding") || opt.at("encoding") == "cp932";
+    std::string bytes = cp932 ? zef::utf8_to_cp932(text) : text;
+    const bool lossless = !cp932 || zef::cp932_to_utf8(bytes) == text;
+    set_reply(std::string("{\"lossless\":") + (lossless ? "true" : "false") + "}", {{"bytes", std::move(bytes)}});
 }
 
 }  // extern "C"

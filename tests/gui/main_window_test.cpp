@@ -363,6 +363,33 @@ private slots:
         }
     }
 
+    // What the check of the data file finds is one ＯＫ dialog after the reading, its list
+    // under the message; the run goes on and its progress lines do not hold it.
+    void findingsInOneDialog() {
+        QByteArray text = zef::testing::sample_project(1);
+        QVERIFY(text.contains("   4200,"));
+        text.replace("   4200,", "   42OO,");
+        QVERIFY(zef::testing::write_bytes("RAV.DAT", text));
+        zef::MainWindow w;
+        w.show();
+        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+        DialogAnswerer answerer;
+        action(w, "emenu_start")->trigger();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), zef::MainWindow::kCompleted);
+        int shown = 0;
+        for (const auto& d : answerer.seen) {
+            if (d.title != QString("データファイルの確認")) continue;
+            ++shown;
+            QCOMPARE(d.text, QString("データファイルの確認で警告 1 件が見つかりました。"));
+            QVERIFY2(d.detail.startsWith("72行目（口径と単価）: 警告: 数値の欄「42OO」"), qPrintable(d.detail));
+            QCOMPARE(d.button2, QString());
+        }
+        QCOMPARE(shown, 1);
+        QCOMPARE(answerer.seen.front().text, QString("処理を続行しますか。"));
+        for (const QString& line : item_texts(*w.findChild<QListWidget*>("linelst"))) QVERIFY(!line.contains("42OO"));
+    }
+
     // 動水勾配線図を出力 checked: the run also writes the profiles into 動水勾配線図 next to the
     // report, and its progress lines and dialogs are those of a run without them.
     void wholeRunWithProfiles() {

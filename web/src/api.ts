@@ -1,6 +1,6 @@
 // The script API of the page, window.zef: runs of the calculation in a worker.
 import ZefWorker from './worker.ts?worker&inline';
-import type { FromWorker, RunResult } from './protocol';
+import type { CallOp, FromWorker, RunResult } from './protocol';
 
 export interface RunOptions {
   /** "yes" (like zef --yes) or one answer a question (true はい, false いいえ); a question
@@ -44,7 +44,9 @@ function runResult(json: string, blobs: Record<string, Uint8Array>): RunResult {
 }
 
 interface Pending {
-  resolve: (result: RunResult) => void;
+  // A run's result, or the reply of another operation as it came: JSON and named blobs.
+  resolve: (result: any) => void;
+  raw?: boolean;
   reject: (error: Error) => void;
   onProgress?: (line: string) => void;
 }
@@ -70,6 +72,10 @@ export class ZefEngine {
         waiting.reject(new Error(message.message));
         return;
       }
+      if (waiting.raw) {
+        waiting.resolve({ json: JSON.parse(message.json), blobs: message.blobs });
+        return;
+      }
       waiting.resolve(runResult(message.json, message.blobs));
     };
     worker.onerror = (event) => {
@@ -80,6 +86,17 @@ export class ZefEngine {
     };
     this.worker = worker;
     return worker;
+  }
+
+  /** One of the other operations of the module, in the worker after the runs before it. */
+  call(op: CallOp, options: string, bytes: Uint8Array):
+      Promise<{ json: any; blobs: Record<string, Uint8Array> }> {
+    const id = this.nextId++;
+    const worker = this.start();
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, raw: true });
+      worker.postMessage({ id, op, request: { options, bytes: bytes.slice() } });
+    });
   }
 
   /** Runs the data file; resolves with zef's exit status, transcript and report. */

@@ -8,15 +8,22 @@ import type { GradeProfile, PeriodResults, RunResult } from './protocol';
 import { fillPrintArea, reportPages, showReport } from './report-view';
 import { parseCsv, renderTable, type TableState } from './tables';
 import { profileSvg } from './profile';
+import { download } from './download';
+import type { ZefDocument } from './document';
+import type { Finding } from './core';
+import { Workbench, layoutFileName } from './workbench';
 
 const engine = new ZefEngine();
+const workbench = new Workbench(engine);
 
 declare global {
   interface Window {
     zef: {
       run(bytes: Uint8Array | ArrayBuffer, options?: RunOptions): Promise<RunResult>;
-      /** The data file the page has open, for the page's own tests. */
-      open(bytes: Uint8Array, name: string): void;
+      /** The checker's findings of a data file, as zef --check lists them. */
+      check(bytes: Uint8Array | ArrayBuffer, name?: string): Promise<Finding[]>;
+      /** Opens a data file in the page (the editor and the schematic) and gives its document. */
+      open(bytes: Uint8Array | ArrayBuffer, name?: string): Promise<ZefDocument>;
       /** Resolves when the run started by 計算開始 has ended. */
       idle(): Promise<void>;
     };
@@ -65,27 +72,66 @@ function showDialog(text: string, question: boolean, cause = ''): Promise<Answer
   });
 }
 
-// --- The data file. ---
-let dataBytes: Uint8Array | null = null;
+// --- The data file: open in the workbench (the editor and the schematic); a run takes its
+// bytes as they stand, with the edits. ---
+interface OpenFileHandle {
+  name: string;
+  kind?: string;
+  getFile(): Promise<File>;
+}
 let dataName = 'RAV.DAT';
+let opened = false;
 const startButton = $<HTMLButtonElement>('emenu_start');
-function openData(bytes: Uint8Array, name: string) {
-  dataBytes = bytes;
+function showTab(pane: string) {
+  document.body.dataset.tab = pane;
+  for (const other of document.querySelectorAll('#tabs button, .pane')) other.classList.remove('active');
+  document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
+  $(pane).classList.add('active');
+}
+function openData(bytes: Uint8Array, name: string, options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
   dataName = name;
+  opened = true;
   $('Label1').textContent = `実行状況        ${name}`;
   startButton.disabled = running;
+  showTab('workbench-pane');
+  return workbench.open(bytes, name, options);
 }
-async function openFile(file: File) {
-  openData(new Uint8Array(await file.arrayBuffer()), file.name);
+function sampleBytes() {
+  const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
+  return Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+}
+/** Files chosen together: the data file, with its layout file when that is among them. */
+async function openFiles(files: File[], handles: (OpenFileHandle | null)[] = []) {
+  const k = files.findIndex((f) => !f.name.endsWith('.layout.json'));
+  if (k < 0) {
+    // A layout file alone: for the file that is open.
+    if (files[0] && opened) await workbench.loadLayout(await files[0].text());
+    return;
+  }
+  const data = files[k];
+  const layout = files.find((f) => f.name === layoutFileName(data.name));
+  await openData(new Uint8Array(await data.arrayBuffer()), data.name,
+    { handle: handles[k] ?? null, layout: layout ? await layout.text() : null });
 }
 $<HTMLInputElement>('file-input').addEventListener('change', (event) => {
-  const file = (event.target as HTMLInputElement).files?.[0];
-  if (file) void openFile(file);
+  const files = [...((event.target as HTMLInputElement).files ?? [])];
+  if (files.length) void openFiles(files);
 });
-$('open-sample').addEventListener('click', () => {
-  const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
-  openData(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)), 'RAV.DAT');
+// Where the browser can, the file is chosen with a handle, so that 保存 writes it in place.
+$('fmenu_open').addEventListener('click', async (event) => {
+  const picker = (window as unknown as { showOpenFilePicker?: (o: object) => Promise<OpenFileHandle[]> }).showOpenFilePicker;
+  if (!picker) return;
+  event.preventDefault();
+  try {
+    const handles = await picker({ multiple: true });
+    await openFiles(await Promise.all(handles.map((h) => h.getFile())), handles);
+  } catch (e) {
+    if ((e as Error).name !== 'AbortError') $<HTMLInputElement>('file-input').click();
+  }
 });
+$('open-sample').addEventListener('click', () => void openData(sampleBytes(), 'RAV.DAT'));
+// A new project starts from the sample.
+$('new-project').addEventListener('click', () => void openData(sampleBytes(), '新規.DAT'));
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   document.body.classList.add('dragging');
@@ -93,30 +139,22 @@ document.addEventListener('dragover', (event) => {
 document.addEventListener('dragleave', (event) => {
   if (!event.relatedTarget) document.body.classList.remove('dragging');
 });
-document.addEventListener('drop', (event) => {
+document.addEventListener('drop', async (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
-  const file = event.dataTransfer?.files[0];
-  if (file) void openFile(file);
+  const transfer = event.dataTransfer;
+  if (!transfer) return;
+  // The handles are asked for at once: the items are gone after the event.
+  const asked = [...transfer.items].filter((i) => i.kind === 'file').map((i) =>
+    (i as DataTransferItem & { getAsFileSystemHandle?: () => Promise<OpenFileHandle | null> }).getAsFileSystemHandle?.() ?? null);
+  const files = [...transfer.files];
+  const handles = await Promise.all(asked.map((p) => p?.catch(() => null) ?? null));
+  if (files.length) void openFiles(files, handles.length === files.length ? handles : []);
 });
 
 // --- Tabs. ---
 for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button'))
-  tab.addEventListener('click', () => {
-    for (const other of document.querySelectorAll('#tabs button, .pane')) other.classList.remove('active');
-    tab.classList.add('active');
-    $(tab.dataset.tab!).classList.add('active');
-  });
-
-// --- Downloads. ---
-function download(bytes: Uint8Array | string, name: string, type: string) {
-  const url = URL.createObjectURL(new Blob([typeof bytes === "string" ? bytes : new Uint8Array(bytes)], { type }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 10000);
-}
+  tab.addEventListener('click', () => showTab(tab.dataset.tab!));
 
 // --- Results. ---
 let last: { result: RunResult; answers: 'yes' | boolean[]; bytes: Uint8Array; name: string } | null = null;
@@ -229,11 +267,15 @@ $('download-svg').addEventListener('click', () => {
 let running = false;
 let idle: Promise<void> = Promise.resolve();
 async function calculate() {
-  if (!dataBytes || running) return;
+  if (!opened || running) return;
   running = true;
   startButton.disabled = true;
   list.replaceChildren();
-  const bytes = dataBytes, name = dataName;
+  // The file as edited, once the edits under way are made.
+  const doc = await workbench.ready();
+  await doc?.problems();
+  const bytes = doc?.bytes() ?? new Uint8Array();
+  const name = dataName;
   let answers: 'yes' | boolean[] = [];
   let shown = 0;
   try {
@@ -259,6 +301,8 @@ async function calculate() {
       }
       last = { result, answers, bytes, name };
       showResults(result);
+      workbench.showResults(result, bytes);
+      showTab('report-pane');
       for (const d of result.dialogs.filter((d) => d.kind === 0))
         await showDialog(d.text, false, result.status === 1 ? result.cause : '');
       break;
@@ -268,7 +312,7 @@ async function calculate() {
     await showDialog('エラーが起こったため水理計算を終了します。', false, String(error));
   } finally {
     running = false;
-    startButton.disabled = !dataBytes;
+    startButton.disabled = !opened;
   }
 }
 startButton.addEventListener('click', () => {
@@ -277,6 +321,8 @@ startButton.addEventListener('click', () => {
 
 window.zef = {
   run: (bytes, options) => engine.run(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), options),
-  open: (bytes, name) => openData(bytes, name),
+  check: (bytes, name) =>
+    workbench.core.check(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((c) => c.findings),
+  open: (bytes, name = 'RAV.DAT') => openData(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name),
   idle: () => idle,
 };

@@ -11,7 +11,15 @@ export interface RunRequest {
   progress: boolean;
 }
 
-export type ToWorker = { id: number; op: 'run'; request: RunRequest };
+/** The other operations of the module: the check of a data file (zef_check), its field map
+ *  (zef_fields), and text in a data file's code page (zef_encode). */
+export interface CallRequest {
+  options: string;
+  bytes: Uint8Array;
+}
+export type CallOp = 'check' | 'fields' | 'encode';
+
+export type ToWorker = { id: number; op: 'run'; request: RunRequest } | { id: number; op: CallOp; request: CallRequest };
 
 export type FromWorker =
   | { id: number; type: 'progress'; lines: string[] }

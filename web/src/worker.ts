@@ -10,6 +10,9 @@ interface ZefModule {
   _zef_alloc(size: number): number;
   _zef_free(pointer: number): void;
   _zef_run(options: number, data: number, size: number): void;
+  _zef_check(options: number, data: number, size: number): void;
+  _zef_fields(options: number, data: number, size: number): void;
+  _zef_encode(options: number, data: number, size: number): void;
   _zef_reply_json(): number;
   _zef_reply_json_size(): number;
   _zef_reply_bytes(): number;
@@ -62,10 +65,18 @@ function runOptions(request: RunRequest): string {
 }
 
 self.onmessage = async (event: MessageEvent<ToWorker>) => {
-  const { id, request } = event.data;
+  const message = event.data;
+  const { id } = message;
   try {
     module ??= createZefModule({}) as Promise<ZefModule>;
     const m = await module;
+    if (message.op !== 'run') {
+      const entry = { check: m._zef_check, fields: m._zef_fields, encode: m._zef_encode }[message.op];
+      const { json, blobs } = call(m, entry.bind(m), message.request.options, message.request.bytes);
+      post({ id, type: 'done', json, blobs }, Object.values(blobs).map((b) => b.buffer));
+      return;
+    }
+    const request = message.request;
     // Progress lines go to the page in batches, one every kProgressInterval ms: a message for
     // every line would cost a long run more than its calculation.
     let lines: string[] = [];

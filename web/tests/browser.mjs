@@ -4,6 +4,8 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 
 export const pageFile = resolve(import.meta.dirname, '..', 'dist', 'zef.html');
@@ -44,4 +46,34 @@ export async function runInPage(page, bytes, options = {}) {
     const r = await window.zef.run(new Uint8Array(data), opts);
     return { ...r, report: Array.from(r.report) };
   }, Array.from(bytes), options);
+}
+
+/** For a file of tests: a browser with one tab on zef.html, opened before the tests and closed
+ *  after them, when any error the page reported fails the file. */
+export function sharedPage() {
+  const shared = { session: null, page: null, errors: [] };
+  before(async () => {
+    shared.session = await openBrowser();
+    shared.page = await openPage(shared.session.browser, shared.errors);
+  });
+  after(async () => {
+    await shared.session?.close();
+    assert.deepEqual(shared.errors, [], 'the page reported errors');
+  });
+  return shared;
+}
+
+/** 計算開始 in the visible page on the file it has open, はい to every question (the first
+ *  dialog's box for the rest of the run), the end message answered; resolves when the run
+ *  has ended. */
+export async function runAnsweringYes(page) {
+  const shown = Number(await page.$eval('#msgboxw', (d) => d.dataset.shown ?? 0));
+  await page.click('#emenu_start');
+  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 1}"]`);
+  await page.click('#msg-all');
+  await page.click('#Button1');
+  // The end message, answered.
+  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 2}"]`);
+  await page.click('#Button1');
+  await page.evaluate(() => window.zef.idle());
 }

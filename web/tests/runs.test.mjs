@@ -6,25 +6,16 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join, relative } from 'node:path';
-import { after, before, test } from 'node:test';
-import { openBrowser, openPage, runInPage } from './browser.mjs';
+import { test } from 'node:test';
+import { runInPage, sharedPage } from './browser.mjs';
 import { dataFiles, maskTimes, repo, runNative, zefBinary } from './native.mjs';
 
-let session, page;
-const errors = [];
-before(async () => {
-  session = await openBrowser();
-  page = await openPage(session.browser, errors);
-});
-after(async () => {
-  await session?.close();
-  assert.deepEqual(errors, [], 'the page reported errors');
-});
+const shared = sharedPage();
 
 for (const file of dataFiles()) {
   test(`${relative(repo, file)} gives the native transcript and report`, async () => {
     const native = runNative(file);
-    const web = await runInPage(page, readFileSync(file), { answers: 'yes', name: basename(file) });
+    const web = await runInPage(shared.page, readFileSync(file), { answers: 'yes', name: basename(file) });
     assert.equal(web.status, native.status, 'exit status');
     assert.equal(maskTimes(web.transcript), maskTimes(native.transcript), 'transcript');
     assert.ok(Buffer.from(web.report).equals(native.report),
@@ -45,7 +36,7 @@ test('answers from a list: いいえ at a question, and a list that runs out', a
   ];
   for (const { answers, input } of cases) {
     const native = runNative(file, input);
-    const web = await runInPage(page, bytes, { answers });
+    const web = await runInPage(shared.page, bytes, { answers });
     assert.equal(web.status, 3, `declined with ${input.trim().replace(/\n/g, ',')}`);
     assert.equal(web.status, native.status);
     assert.equal(maskTimes(web.transcript), maskTimes(native.transcript));
@@ -57,8 +48,8 @@ test('answers from a list: いいえ at a question, and a list that runs out', a
 
 test('the report in UTF-8 as zef --report-encoding utf-8 writes it', async () => {
   const file = `${repo}/tests/data/golden/tree_devices.dat`;
-  const web = await runInPage(page, readFileSync(file), { answers: 'yes', encoding: 'utf-8' });
-  const cp932 = await runInPage(page, readFileSync(file), { answers: 'yes' });
+  const web = await runInPage(shared.page, readFileSync(file), { answers: 'yes', encoding: 'utf-8' });
+  const cp932 = await runInPage(shared.page, readFileSync(file), { answers: 'yes' });
   assert.equal(Buffer.from(web.report).toString('utf8'), cp932.reportText);
   assert.ok(web.report.length !== cp932.report.length, 'the encodings differ in length');
 });
@@ -71,7 +62,7 @@ test('the tables of every period as zef --csv writes them', async () => {
   try {
     const native = spawnSync(zefBinary, ['--yes', '--output', join(dir, 'report.txt'), '--csv', dir, file]);
     assert.equal(native.status, 0);
-    const periods = await page.evaluate(async (data) => {
+    const periods = await shared.page.evaluate(async (data) => {
       const r = await window.zef.run(new Uint8Array(data), { answers: 'yes' });
       return r.periods.map((p) => ({ period: p.period, nodes: p.nodesCsv, pipes: p.pipesCsv, loops: p.profiles.length }));
     }, Array.from(readFileSync(file)));

@@ -1,0 +1,81 @@
+#include "web/page_check.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/terminal_ui.h"
+#include "driver/run_driver.h"
+#include "web/json_writer.h"
+
+namespace zef {
+
+PageCheckResult check_for_page(const std::string& file_name, const std::string& data) {
+    // The name alone: the file lives in the current folder, whatever the name says.
+    std::string name = std::filesystem::path(file_name).filename().string();
+    if (name.empty() || name == "." || name == "..") name = "RAV.DAT";
+    std::ofstream(name, std::ios::binary) << data;
+
+    PageCheckResult result;
+    QuietUi ui;
+    Run run(ui);
+    run.st.data_file_path = name;
+    run.data.keep_field_map();
+    result.findings = check_data_file(run);
+    result.fields = run.data.fields();
+    result.sections = run.data.sections();
+    result.encoding = run.data.encoding();
+    result.byte_order_mark = run.data.has_byte_order_mark();
+    std::error_code ec;
+    std::filesystem::remove(name, ec);
+    return result;
+}
+
+std::string page_findings_json(const std::vector<Finding>& findings) {
+    JsonWriter json;
+    json.begin_array();
+    for (const Finding& f : findings) {
+        json.begin_object();
+        json.key("line").value(f.line);
+        json.key("level").value(level_name(f.level));
+        json.key("section").value(f.section);
+        json.key("message").value(f.message);
+        json.key("text").value(finding_text(f));
+        json.end_object();
+    }
+    json.end_array();
+    return json.text();
+}
+
+std::string page_fields_json(const PageCheckResult& result) {
+    JsonWriter json;
+    json.begin_object();
+    json.key("encoding").value(result.encoding);
+    json.key("byteOrderMark").value(result.byte_order_mark);
+    json.key("sections").begin_array();
+    for (const SectionRecord& s : result.sections) {
+        json.begin_object();
+        json.key("section").value(s.section);
+        json.key("name").value(section_name(static_cast<Section>(s.section)));
+        json.key("begin").value(s.begin);
+        json.key("markerBegin").value(s.marker_begin);
+        json.key("markerEnd").value(s.marker_end);
+        json.key("markerLine").value(s.marker_line);
+        json.end_object();
+    }
+    json.end_array();
+    json.key("fields").begin_array();
+    for (const FieldRecord& f : result.fields) {
+        const int flags = (f.quoted ? 1 : 0) | (f.slot == FieldRecord::Slot::Number ? 2 : 0) |
+                          (f.slot == FieldRecord::Slot::Untyped ? 4 : 0);
+        json.begin_array().value(f.section).value(f.row).value(f.field).value(f.begin).value(f.end).value(f.line);
+        json.value(flags).value(f.text);
+        if (f.is_number) json.value(f.value);
+        else json.null();
+        json.end_array();
+    }
+    json.end_array();
+    json.end_object();
+    return json.text();
+}
+
+}  // namespace zef

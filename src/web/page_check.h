@@ -1,0 +1,35 @@
+// The page's checker and editor: the data file read as `zef --check` reads it, keeping what
+// the check found and the map of its fields (which bytes are which field of which section).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/data_file.h"
+#include "io/finding.h"
+
+namespace zef {
+
+struct PageCheckResult {
+    std::vector<Finding> findings;  // as `zef --check` lists them; a failed reading last
+    std::vector<FieldRecord> fields;
+    std::vector<SectionRecord> sections;
+    std::string encoding;  // "cp932" or "utf-8"
+    bool byte_order_mark = false;
+};
+
+// Reads the data file's bytes as the file `file_name` in the current folder (its name, without
+// folders, is what the findings name), and removes it afterwards.
+PageCheckResult check_for_page(const std::string& file_name, const std::string& data);
+
+// The findings as JSON: [{line, level, section, message, text}], level "注意", "警告" or
+// "エラー", text the line that `zef --check` prints.
+std::string page_findings_json(const std::vector<Finding>& findings);
+
+// The field map as JSON: {encoding, byteOrderMark, sections: [{section, name, begin,
+// markerBegin, markerEnd, markerLine}], fields: [[section, row, field, begin, end, line,
+// flags, text, value]]}; flags: 1 quoted, 2 a number slot, 4 the untyped slot; value the
+// number read (null for text).
+std::string page_fields_json(const PageCheckResult& result);
+
+}  // namespace zef

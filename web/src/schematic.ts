@@ -1,0 +1,591 @@
+// The network schematic: the nodes and links of the topology laid out by Graphviz (compiled to
+// WebAssembly, in the page), the loops outlined each in its colour, the source, pumps and valves
+// marked. The same file gives the same picture; positions the user drags are kept apart, in a
+// layout file beside the data file. After a run the nodes take the colour of their effective
+// head and the links of their velocity, with arrows in the direction of the flow.
+import { Graphviz } from '@hpcc-js/wasm-graphviz';
+import { S, type ZefDocument } from './document';
+import type { PeriodResults } from './protocol';
+import { parseCsv } from './tables';
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+export interface NetNode {
+  index: number; // topology row
+  name: string;
+  x: number;
+  y: number;
+  r: number;
+  source: boolean;
+  /** A name that links lead to but no topology row has. */
+  missing?: boolean;
+  /** Head change of a pressure-control node: > 0 a booster pump, < 0 a reducing valve. */
+  device?: number;
+  subSource?: boolean;
+}
+export interface NetLink {
+  number: number; // link number: nodes in order, slots 1 to 3
+  from: number;   // index into nodes
+  to: number;
+  row: number;
+  slot: number;
+  diameter: number;
+  length: number;
+  /** Graphviz's spline and label place, for the links whose ends have not been moved. */
+  path: string;
+  labelAt: [number, number];
+}
+export interface NetLoop {
+  row: number;
+  names: string[];
+  closed: boolean;
+}
+export interface Network {
+  nodes: NetNode[];
+  links: NetLink[];
+  loops: NetLoop[];
+  width: number;
+  height: number;
+}
+
+/** A selection in the schematic: a node (its topology row), a link, or a loop. */
+export type Pick = { kind: 'node'; row: number } | { kind: 'link'; row: number; slot: number } | { kind: 'loop'; row: number };
+
+const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf', '#8c564b', '#e377c2', '#7f7f7f',
+  '#bcbd22', '#393b79', '#637939', '#843c39', '#7b4173', '#3182bd', '#e6550d'];
+export const loopColour = (row: number) => palette[(row - 1) % palette.length];
+
+let graphviz: Promise<Graphviz> | null = null;
+const pt = (text: string) => text.split(',').map(Number) as [number, number];
+
+function dotString(text: string) {
+  return `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"`;
+}
+
+/** A text's width in the schematic's font, full-width characters twice as wide. */
+function textWidth(text: string, size: number) {
+  let units = 0;
+  for (const c of text) units += c.codePointAt(0)! > 0xff ? 1 : 0.6;
+  return units * size;
+}
+
+/** A link's label: its diameter (mm, or 設計 for a designed one) and its length. */
+export function linkLabel(l: { diameter: number; length: number }): [string, string] {
+  return [`φ${l.diameter === 1 ? '設計' : l.diameter}`, `${l.length}m`];
+}
+
+/** The network of the document's topology, loop list and pressure-control nodes, laid out. */
+export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
+  const nodes: NetNode[] = [];
+  const byName = new Map<string, number>();
+  const count = doc.nodeCount();
+  for (let r = 1; r <= count; ++r) {
+    const name = doc.field(S.topology, r, 1)?.text ?? '';
+    nodes.push({ index: r, name, x: 0, y: 0, r: 0, source: r === 1 });
+    if (!byName.has(name)) byName.set(name, nodes.length - 1);
+  }
+  const nodeOf = (name: string) => {
+    if (!byName.has(name)) {
+      nodes.push({ index: 0, name, x: 0, y: 0, r: 0, source: false, missing: true });
+      byName.set(name, nodes.length - 1);
+    }
+    return byName.get(name)!;
+  };
+  const links: NetLink[] = [];
+  for (let r = 1; r <= count; ++r)
+    for (let slot = 1; slot <= 3; ++slot) {
+      const diameter = doc.value(S.topology, r, 4 + slot);
+      if (!(diameter > 0)) continue;
+      const to = nodeOf(doc.field(S.topology, r, 1 + slot)?.text ?? '');
+      links.push({ number: links.length + 1, from: r - 1, to, row: r, slot, diameter,
+        length: doc.value(S.topology, r, 7 + slot), path: '', labelAt: [0, 0] });
+    }
+  for (const k of doc.rows(S.pressureNodes)) {
+    const i = byName.get(doc.field(S.pressureNodes, k, 1)?.text ?? '');
+    if (i !== undefined) nodes[i].device = doc.value(S.pressureNodes, k, 2);
+  }
+  for (const k of doc.rows(S.subSources)) {
+    const i = byName.get(doc.field(S.subSources, k, 1)?.text ?? '');
+    if (i !== undefined) nodes[i].subSource = true;
+  }
+  const loops: NetLoop[] = [];
+  for (const row of doc.rows(S.loops)) {
+    const fields = doc.rowFields(S.loops, row);
+    const names = fields.slice(0, -1).map((f) => f.text);
+    if (names.length >= 2) loops.push({ row, names, closed: names.length > 2 && names[0] === names.at(-1) });
+  }
+
+  // Downstream from the source, as the following nodes lead: a layered drawing.
+  const lines = ['digraph zef {', 'graph [rankdir=TB, nodesep=0.5, ranksep=0.35, splines=true];',
+    'node [shape=circle, fixedsize=true, fontsize=11, label=""];', 'edge [dir=none, fontsize=10];'];
+  nodes.forEach((n, k) => {
+    const width = Math.max(0.42, (textWidth(n.name, 11) + 10) / 72);
+    lines.push(`n${k} [width=${width.toFixed(3)}, height=${width.toFixed(3)}];`);
+  });
+  for (const l of links) lines.push(`n${l.from} -> n${l.to} [label=${dotString(linkLabel(l).join('\n'))}];`);
+  lines.push('}');
+  graphviz ??= Graphviz.load();
+  const json = JSON.parse((await graphviz).layout(lines.join('\n'), 'json', 'dot'));
+  const [, , width, height] = (json.bb as string).split(',').map(Number);
+  const flip = ([x, y]: [number, number]): [number, number] => [x, height - y];
+  for (const o of json.objects ?? []) {
+    const k = Number(/^n(\d+)$/.exec(o.name)?.[1]);
+    if (!(k >= 0 && k < nodes.length)) continue;
+    [nodes[k].x, nodes[k].y] = flip(pt(o.pos));
+    nodes[k].r = (Number(o.width) * 72) / 2;
+  }
+  (json.edges ?? []).forEach((e: { pos?: string; lp?: string }, k: number) => {
+    const l = links[k];
+    if (!l || !e.pos) return;
+    const points = e.pos.split(' ').filter((p) => !/^[se],/.test(p)).map((p) => flip(pt(p)));
+    let d = `M${points[0].join(',')}`;
+    for (let i = 1; i + 2 < points.length; i += 3)
+      d += ` C${points[i].join(',')} ${points[i + 1].join(',')} ${points[i + 2].join(',')}`;
+    l.path = d;
+    l.labelAt = e.lp ? flip(pt(e.lp)) : [(nodes[l.from].x + nodes[l.to].x) / 2, (nodes[l.from].y + nodes[l.to].y) / 2];
+  });
+  return { nodes, links, loops, width, height };
+}
+
+// --- Results of a run. ---
+
+export interface NodeValues {
+  grade: number;
+  ground: number;
+  effective: number;
+  staticHead: number;
+}
+export interface LinkValues {
+  from: string;
+  to: string;
+  flow: number;
+  velocity: number;
+  gradient: number;
+  loss: number;
+  diameter: number;
+}
+
+/** The node and link values of one period, from the tables of the run (by node name, and by
+ *  link number in the direction the lower loop walks it). */
+export function periodValues(period: PeriodResults) {
+  const nodes = new Map<string, NodeValues>();
+  for (const [name, ground, grade, effective, staticHead] of parseCsv(period.nodesCsv).slice(1))
+    if (!nodes.has(name)) nodes.set(name, { ground: +ground, grade: +grade, effective: +effective, staticHead: +staticHead });
+  const links = new Map<number, LinkValues>();
+  for (const row of parseCsv(period.pipesCsv).slice(1)) {
+    const [, , from, to, link, , diameter, , , flow, velocity, gradient, loss] = row;
+    if (!links.has(+link))
+      links.set(+link, { from, to, flow: +flow, velocity: +velocity, gradient: +gradient, loss: +loss, diameter: +diameter });
+  }
+  return { nodes, links };
+}
+
+/** A colour of a scale from `low` to `high`: red, yellow, green, blue. */
+export function scaleColour(value: number, low: number, high: number, hues = [0, 50, 120, 210]): string {
+  const t = high > low ? Math.min(1, Math.max(0, (value - low) / (high - low))) : 1;
+  const at = t * (hues.length - 1), k = Math.min(hues.length - 2, Math.floor(at));
+  const hue = hues[k] + (hues[k + 1] - hues[k]) * (at - k);
+  return `hsl(${hue.toFixed(0)},70%,${(52 - 8 * t).toFixed(0)}%)`;
+}
+
+export interface Layout {
+  /** Node positions the user dragged, by node name. */
+  nodes: Record<string, [number, number]>;
+}
+
+/** The style of the drawing, inside the SVG so that a saved or printed picture looks the same. */
+const style = `
+.link{fill:none;stroke:#555;stroke-width:2}
+.link.missing{stroke-dasharray:4 3;stroke:#b00}
+.link-hit{fill:none;stroke:transparent;stroke-width:12;cursor:pointer}
+.link-label{font:10px sans-serif;fill:#333;paint-order:stroke;stroke:#fff;stroke-width:3px;pointer-events:none}
+.node circle{fill:#fff;stroke:#333;stroke-width:1.5}
+.node.source circle{fill:#cfe3ff;stroke:#1f4e9c;stroke-width:3}
+.node.missing circle{stroke:#b00;stroke-dasharray:3 2}
+.node text{font:11px sans-serif;text-anchor:middle;dominant-baseline:central;pointer-events:none}
+.node{cursor:grab}
+.loop{fill-opacity:.08;stroke-width:2}
+.loop.open{fill:none;stroke-width:9;stroke-opacity:.28;stroke-linecap:round;stroke-linejoin:round;stroke-dasharray:2 10}
+.loop-label{font:bold 11px sans-serif;pointer-events:none}
+.device{font:12px sans-serif;pointer-events:none}
+.tag{pointer-events:none}
+.device.pump{fill:#0a6b2a}
+.device.valve{fill:#9c2a00}
+.tag{font:10px sans-serif;fill:#1f4e9c}
+.selected circle,.node.selected circle{stroke:#ff8c00!important;stroke-width:4!important}
+.link.selected{stroke:#ff8c00!important;stroke-width:5!important}
+.loop.selected{stroke-width:4;fill-opacity:.2}
+.node.low circle{stroke:#d00!important;stroke-width:4!important}
+.node.negative circle{fill:#5a0000!important}
+.node.negative text{fill:#fff}
+.flow-arrow{stroke:none}
+`;
+
+function svg<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number> = {},
+                                                  text?: string): SVGElementTagNameMap[K] {
+  const e = document.createElementNS(SVG, tag);
+  for (const [k, v] of Object.entries(attrs)) e.setAttribute(k, String(v));
+  if (text !== undefined) e.textContent = text;
+  return e;
+}
+
+export class Schematic {
+  net: Network | null = null;
+  private svgEl: SVGSVGElement;
+  private view = { x: 0, y: 0, w: 100, h: 100 };
+  private layout: Layout = { nodes: {} };
+  private results: PeriodResults[] = [];
+  private period = 0;
+  private minimumHead: number | null = null;
+  private picked: Pick | null = null;
+  /** Called when the user picks a node, link or loop. */
+  onPick: (pick: Pick) => void = () => {};
+  /** Called when the user has dragged a node. */
+  onLayoutChange: (layout: Layout) => void = () => {};
+
+  constructor(private host: HTMLElement, private legend: HTMLElement, private tip: HTMLElement) {
+    this.svgEl = svg('svg', { id: 'schematic-svg', xmlns: SVG });
+    host.replaceChildren(this.svgEl);
+    this.panAndZoom();
+  }
+
+  get svgElement() {
+    return this.svgEl;
+  }
+  get layoutPositions(): Layout {
+    return { nodes: { ...this.layout.nodes } };
+  }
+
+  async show(doc: ZefDocument, layout?: Layout) {
+    const net = await layoutNetwork(doc);
+    const fresh = !this.net;
+    this.net = net;
+    if (layout) this.layout = { nodes: { ...layout.nodes } };
+    for (const n of net.nodes) {
+      const moved = this.layout.nodes[n.name];
+      if (moved) [n.x, n.y] = moved;
+    }
+    this.draw();
+    if (fresh || layout) this.fit();
+  }
+
+  setLayout(layout: Layout) {
+    this.layout = { nodes: { ...layout.nodes } };
+  }
+
+  /** The results of a run: its periods, the period shown (by number) and the minimum head. */
+  setResults(results: PeriodResults[], period?: number) {
+    this.results = results;
+    this.period = period ?? results[0]?.period ?? 0;
+    this.draw();
+  }
+  setPeriod(period: number) {
+    this.period = period;
+    this.draw();
+  }
+  setMinimumHead(head: number | null) {
+    this.minimumHead = head;
+    this.draw();
+  }
+
+  pick(p: Pick | null) {
+    this.picked = p;
+    for (const e of this.svgEl.querySelectorAll('.selected')) e.classList.remove('selected');
+    if (!p || !this.net) return;
+    const selector = p.kind === 'node' ? `.node[data-row="${p.row}"]`
+      : p.kind === 'link' ? `.link[data-row="${p.row}"][data-slot="${p.slot}"]` : `.loop[data-loop="${p.row}"]`;
+    for (const e of this.svgEl.querySelectorAll(selector)) e.classList.add('selected');
+  }
+
+  /** The box of the whole drawing: what the browser measures when it is shown, otherwise the
+   *  layout's box with the node positions. */
+  private contentBox() {
+    const margin = 12;
+    try {
+      const b = this.svgEl.getBBox();
+      if (b.width > 0 && b.height > 0) return { x: b.x - margin, y: b.y - margin, w: b.width + 2 * margin, h: b.height + 2 * margin };
+    } catch {
+      // Not rendered: measured from the layout below.
+    }
+    const net = this.net!;
+    const xs = net.nodes.map((n) => n.x), ys = net.nodes.map((n) => n.y);
+    const x0 = Math.min(0, ...xs) - 2 * margin, y0 = Math.min(0, ...ys) - 2 * margin;
+    const x1 = Math.max(net.width, ...xs) + 2 * margin, y1 = Math.max(net.height, ...ys) + 2 * margin;
+    return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+  }
+
+  /** Shows the whole drawing. */
+  fit() {
+    if (!this.net) return;
+    this.view = this.contentBox();
+    this.applyView();
+  }
+
+  private applyView() {
+    const v = this.view;
+    this.svgEl.setAttribute('viewBox', `${v.x} ${v.y} ${v.w} ${v.h}`);
+  }
+
+  private valuesOfPeriod() {
+    const period = this.results.find((p) => p.period === this.period);
+    return period ? periodValues(period) : null;
+  }
+
+  private draw() {
+    const net = this.net;
+    if (!net) return;
+    const values = this.valuesOfPeriod();
+    const root = this.svgEl;
+    root.replaceChildren(svg('style', {}, style));
+    const loopsLayer = svg('g', { class: 'loops' }), linksLayer = svg('g', { class: 'links' });
+    const labelsLayer = svg('g', { class: 'labels' }), nodesLayer = svg('g', { class: 'nodes' });
+    root.append(loopsLayer, linksLayer, labelsLayer, nodesLayer);
+    const at = (name: string) => net.nodes.find((n) => n.name === name);
+
+    // Loops: a closed loop as its outline drawn a little inside, an open path as a broad
+    // dotted band along its pipes, each in its colour.
+    for (const loop of net.loops) {
+      const points = loop.names.map(at).filter((n): n is NetNode => !!n);
+      if (points.length < 2) continue;
+      const colour = loopColour(loop.row);
+      if (loop.closed) {
+        const ring = points.slice(0, -1);
+        const cx = ring.reduce((s, n) => s + n.x, 0) / ring.length, cy = ring.reduce((s, n) => s + n.y, 0) / ring.length;
+        const inset = ring.map((n) => `${cx + (n.x - cx) * 0.82},${cy + (n.y - cy) * 0.82}`).join(' ');
+        loopsLayer.append(svg('polygon', { class: 'loop closed', points: inset, fill: colour, stroke: colour, 'data-loop': loop.row }));
+        loopsLayer.append(svg('text', { class: 'loop-label', x: cx, y: cy, fill: colour, 'text-anchor': 'middle' }, `管網${loop.row}`));
+      } else {
+        loopsLayer.append(svg('polyline', { class: 'loop open', points: points.map((n) => `${n.x},${n.y}`).join(' '),
+          stroke: colour, 'data-loop': loop.row }));
+        const end = points.at(-1)!;
+        loopsLayer.append(svg('text', { class: 'loop-label', x: end.x + end.r + 4, y: end.y + end.r + 10, fill: colour },
+          `管網${loop.row}（枝線）`));
+      }
+    }
+
+    // Links: Graphviz's spline, or a straight line when an end has been moved.
+    const velocities = values ? [...values.links.values()].map((v) => Math.abs(v.velocity)) : [];
+    const vMax = Math.max(0.01, ...velocities);
+    for (const l of net.links) {
+      const a = net.nodes[l.from], b = net.nodes[l.to];
+      const moved = this.layout.nodes[a.name] || this.layout.nodes[b.name];
+      const d = moved || !l.path ? `M${a.x},${a.y} L${b.x},${b.y}` : l.path;
+      const labelAt = moved || !l.path ? [(a.x + b.x) / 2, (a.y + b.y) / 2] : l.labelAt;
+      const v = values?.links.get(l.number);
+      const path = svg('path', { class: `link${b.missing ? ' missing' : ''}`, d, 'data-row': l.row, 'data-slot': l.slot,
+        'data-link': l.number });
+      if (v) {
+        path.setAttribute('style', `stroke:${scaleColour(Math.abs(v.velocity), 0, vMax, [200, 140, 50, 0])};stroke-width:${
+          (2 + 3 * Math.abs(v.velocity) / vMax).toFixed(1)}`);
+      }
+      const hit = svg('path', { class: 'link-hit', d, 'data-row': l.row, 'data-slot': l.slot, 'data-link': l.number });
+      linksLayer.append(path, hit);
+      const [first, second] = linkLabel(l);
+      const label = svg('text', { class: 'link-label', x: labelAt[0], y: labelAt[1] - 6, 'text-anchor': 'middle' });
+      label.append(svg('tspan', { x: labelAt[0] }, first), svg('tspan', { x: labelAt[0], dy: 11 }, second));
+      labelsLayer.append(label);
+      if (v) this.flowArrow(linksLayer, path, v, a, b);
+    }
+
+    // Nodes.
+    const heads = values ? [...values.nodes.values()].map((v) => v.effective) : [];
+    const hMin = Math.min(0, ...heads), hMax = Math.max(1, ...heads);
+    for (const n of net.nodes) {
+      const k = net.nodes.indexOf(n);
+      const g = svg('g', { class: `node${n.source ? ' source' : ''}${n.missing ? ' missing' : ''}`, 'data-row': n.index,
+        'data-node': k, transform: `translate(${n.x},${n.y})` });
+      const circle = svg('circle', { r: n.r });
+      const v = values?.nodes.get(n.name);
+      if (v) {
+        circle.setAttribute('style', `fill:${scaleColour(v.effective, hMin, hMax)}`);
+        if (v.effective < 0) g.classList.add('negative');
+        if (this.minimumHead !== null && v.effective < this.minimumHead) g.classList.add('low');
+      }
+      g.append(circle, svg('text', {}, n.name));
+      if (n.source) g.append(svg('text', { class: 'tag', y: -n.r - 6 }, '水源'));
+      if (n.subSource) g.append(svg('text', { class: 'tag', y: n.r + 11 }, '副水源'));
+      if (n.device !== undefined && n.device !== 0) {
+        const pump = n.device > 0;
+        g.append(svg('text', { class: `device ${pump ? 'pump' : 'valve'}`, x: n.r + 3, y: -n.r + 4 },
+          `${pump ? '▲' : '▼'}${pump ? 'ポンプ' : '減圧弁'} ${n.device > 0 ? '+' : ''}${n.device}m`));
+      }
+      nodesLayer.append(g);
+    }
+    this.drawLegend(values !== null, hMin, hMax, vMax);
+    this.pick(this.picked);
+  }
+
+  private flowArrow(layer: SVGGElement, path: SVGPathElement, v: LinkValues, a: NetNode, b: NetNode) {
+    // The table's start and end are the walking direction of the lower loop; a negative flow runs back.
+    const forward = (v.from === a.name && v.to === b.name) === v.flow >= 0;
+    const length = path.getTotalLength();
+    if (!(length > 0)) return;
+    const mid = path.getPointAtLength(length / 2);
+    const ahead = path.getPointAtLength(Math.min(length, length / 2 + 1));
+    let angle = (Math.atan2(ahead.y - mid.y, ahead.x - mid.x) * 180) / Math.PI;
+    if (!forward) angle += 180;
+    layer.append(svg('path', { class: 'flow-arrow', d: 'M7,0 L-5,-5 L-5,5 Z', fill: '#222',
+      transform: `translate(${mid.x},${mid.y}) rotate(${angle.toFixed(1)})`, 'data-arrow': forward ? 'forward' : 'back' }));
+  }
+
+  private drawLegend(withResults: boolean, hMin: number, hMax: number, vMax: number) {
+    if (!withResults) {
+      this.legend.innerHTML = '<span class="legend-item"><span class="swatch source"></span>水源</span>' +
+        '<span class="legend-item">▲ ブースターポンプ　▼ 減圧弁</span>' +
+        '<span class="legend-item"><span class="swatch closed"></span>閉管網</span>' +
+        '<span class="legend-item"><span class="swatch open"></span>枝線</span>';
+      return;
+    }
+    const bar = (low: number, high: number, unit: string, hues?: number[]) => {
+      const stops = Array.from({ length: 9 }, (_, k) => scaleColour(low + ((high - low) * k) / 8, low, high, hues)).join(',');
+      return `<span class="bar" style="background:linear-gradient(to right,${stops})"></span>` +
+        `<span>${low.toFixed(1)}〜${high.toFixed(1)} ${unit}</span>`;
+    };
+    this.legend.innerHTML = `<span class="legend-item">節点 有効水頭 ${bar(hMin, hMax, 'm')}</span>` +
+      `<span class="legend-item">管路 流速 ${bar(0, vMax, 'm/s', [200, 140, 50, 0])}</span>` +
+      '<span class="legend-item"><span class="swatch low"></span>最低水頭 未満</span>' +
+      '<span class="legend-item"><span class="swatch negative"></span>負の水頭</span>' +
+      '<span class="legend-item">▶ 流れの向き</span>';
+  }
+
+  /** The text of the value under the pointer, for a node or link element. */
+  private tipText(target: Element): string | null {
+    const net = this.net;
+    if (!net) return null;
+    const values = this.valuesOfPeriod();
+    const f = (x: number, digits = 3) => x.toFixed(digits);
+    const nodeEl = target.closest('.node') as SVGGElement | null;
+    if (nodeEl) {
+      const n = net.nodes[Number(nodeEl.dataset.node)];
+      const v = values?.nodes.get(n.name);
+      let text = `節点 ${n.name}${n.source ? '（水源）' : ''}`;
+      if (n.device) text += `\n${n.device > 0 ? 'ブースターポンプ' : '減圧弁'} ${n.device} m`;
+      if (v) text += `\n動水頭 ${f(v.grade)} m\n地盤高 ${f(v.ground)} m\n有効水頭 ${f(v.effective)} m\n静水圧 ${f(v.staticHead)} m`;
+      return text;
+    }
+    const linkEl = target.closest('[data-link]') as SVGElement | null;
+    if (linkEl) {
+      const l = net.links[Number(linkEl.dataset.link) - 1];
+      const v = values?.links.get(l.number);
+      let text = `区間 ${l.number}（${net.nodes[l.from].name} → ${net.nodes[l.to].name}）\n${linkLabel(l).join(' ')}`;
+      if (v) text += `\n口径 ${v.diameter} mm\n流量 ${f(v.flow)} L/s（${v.from} → ${v.to} を正）\n流速 ${f(v.velocity)} m/s\n` +
+        `動水勾配 ${f(v.gradient)} ‰\n損失水頭 ${f(v.loss)} m`;
+      return text;
+    }
+    return null;
+  }
+
+  private toModel(event: PointerEvent | WheelEvent): [number, number] {
+    const box = this.svgEl.getBoundingClientRect();
+    const v = this.view;
+    const scale = Math.max(v.w / box.width, v.h / box.height);
+    // preserveAspectRatio xMidYMid meet: the view is centred in the element.
+    const offsetX = (box.width - v.w / scale) / 2, offsetY = (box.height - v.h / scale) / 2;
+    return [v.x + (event.clientX - box.left - offsetX) * scale, v.y + (event.clientY - box.top - offsetY) * scale];
+  }
+
+  private panAndZoom() {
+    const el = this.svgEl;
+    // The element pressed on: with the pointer captured, the release is the svg's.
+    let drag: { kind: 'pan' | 'node'; x: number; y: number; node?: NetNode; moved: boolean; start: [number, number];
+      target: Element } | null = null;
+    el.addEventListener('wheel', (e) => {
+      e.preventDefault();
+      const [mx, my] = this.toModel(e);
+      const k = Math.exp(e.deltaY * 0.0015);
+      const v = this.view;
+      this.view = { x: mx - (mx - v.x) * k, y: my - (my - v.y) * k, w: v.w * k, h: v.h * k };
+      this.applyView();
+    }, { passive: false });
+    el.addEventListener('pointerdown', (e) => {
+      if (e.button !== 0) return;
+      const nodeEl = (e.target as Element).closest('.node') as SVGGElement | null;
+      const [x, y] = this.toModel(e);
+      const target = e.target as Element;
+      drag = nodeEl && this.net
+        ? { kind: 'node', x, y, node: this.net.nodes[Number(nodeEl.dataset.node)], moved: false, start: [e.clientX, e.clientY],
+          target }
+        : { kind: 'pan', x, y, moved: false, start: [e.clientX, e.clientY], target };
+      el.setPointerCapture(e.pointerId);
+    });
+    el.addEventListener('pointermove', (e) => {
+      const text = drag ? null : this.tipText(e.target as Element);
+      this.tip.hidden = !text;
+      if (text) {
+        this.tip.textContent = text;
+        const box = this.host.getBoundingClientRect();
+        this.tip.style.left = `${e.clientX - box.left + 14}px`;
+        this.tip.style.top = `${e.clientY - box.top + 14}px`;
+      }
+      if (!drag) return;
+      if (Math.hypot(e.clientX - drag.start[0], e.clientY - drag.start[1]) > 3) drag.moved = true;
+      if (!drag.moved) return;
+      const [x, y] = this.toModel(e);
+      if (drag.kind === 'pan') {
+        this.view.x -= x - drag.x;
+        this.view.y -= y - drag.y;
+        this.applyView();
+      } else if (drag.node) {
+        drag.node.x = x;
+        drag.node.y = y;
+        this.layout.nodes[drag.node.name] = [Math.round(x * 10) / 10, Math.round(y * 10) / 10];
+        this.draw();
+      }
+    });
+    el.addEventListener('pointerleave', () => (this.tip.hidden = true));
+    el.addEventListener('pointerup', () => {
+      const d = drag;
+      drag = null;
+      if (!d) return;
+      if (d.moved) {
+        if (d.kind === 'node') this.onLayoutChange(this.layoutPositions);
+        return;
+      }
+      const target = d.target;
+      const nodeEl = target.closest('.node') as SVGGElement | null;
+      const linkEl = target.closest('[data-link]') as SVGElement | null;
+      const loopEl = target.closest('.loop') as SVGElement | null;
+      let p: Pick | null = null;
+      if (nodeEl && Number(nodeEl.dataset.row) > 0) p = { kind: 'node', row: Number(nodeEl.dataset.row) };
+      else if (linkEl) p = { kind: 'link', row: Number(linkEl.dataset.row), slot: Number(linkEl.dataset.slot) };
+      else if (loopEl) p = { kind: 'loop', row: Number(loopEl.dataset.loop) };
+      if (p) {
+        this.pick(p);
+        this.onPick(p);
+      }
+    });
+  }
+
+  /** The whole drawing as a standalone SVG file. */
+  svgText(): string {
+    const copy = this.svgEl.cloneNode(true) as SVGSVGElement;
+    const v = this.net ? this.contentBox() : this.view;
+    copy.setAttribute('viewBox', `${v.x} ${v.y} ${v.w} ${v.h}`);
+    copy.setAttribute('width', String(Math.round(v.w)));
+    copy.setAttribute('height', String(Math.round(v.h)));
+    copy.insertBefore(svg('rect', { x: v.x, y: v.y, width: v.w, height: v.h, fill: '#fff' }), copy.firstChild!.nextSibling);
+    return '<?xml version="1.0" encoding="UTF-8"?>\n' + new XMLSerializer().serializeToString(copy);
+  }
+
+  /** The drawing as PNG, twice the size of its view. */
+  async png(): Promise<Blob> {
+    const text = this.svgText();
+    const image = new Image();
+    const url = URL.createObjectURL(new Blob([text], { type: 'image/svg+xml' }));
+    try {
+      image.src = url;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.naturalWidth * 2;
+      canvas.height = image.naturalHeight * 2;
+      const g = canvas.getContext('2d')!;
+      g.fillStyle = '#fff';
+      g.fillRect(0, 0, canvas.width, canvas.height);
+      g.drawImage(image, 0, 0, canvas.width, canvas.height);
+      return await new Promise((resolve, reject) =>
+        canvas.toBlob((b) => (b ? resolve(b) : reject(new Error('PNG を作れません'))), 'image/png'));
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  }
+}
