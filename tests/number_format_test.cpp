@@ -201,6 +201,66 @@ TEST(FormatRight, AgreesWithTheExactDecimalText) {
 
 namespace {
 
+// A picture that shows every significant digit of a value of magnitude 10^e10: 7 of a
+// Single, 15 of a Double ("0.##0" for 1.23 as a Single is "0.#####0").
+std::string picture_of_digits(int significant, int e10) {
+    const int decimals = std::max(0, significant - 1 - e10);
+    std::string p = std::string(static_cast<size_t>(std::max(e10, 0)) + 1, '#');
+    p.back() = '0';
+    if (decimals > 0) p += "." + std::string(static_cast<size_t>(decimals - 1), '#') + "0";
+    return p;
+}
+
+// Values next to the half of their last significant digit (the decimal halves nearest as a
+// Single or Double, and their neighbours), values held exactly halfway, and magnitudes from
+// 10^significant up, which are divided rather than scaled up.
+std::vector<double> near_halves(bool single) {
+    const int significant = single ? 7 : 15;
+    std::vector<double> values =
+        single ? std::vector<double>{1234567.5, 4194303.5, 0.5, 8388607.5}
+               : std::vector<double>{
+                     123456789012345.5, 100000000000000.5, 999999999999999.5, 4503599627370495.5, 1e19, 5e19, 0x1p63};
+    std::mt19937_64 random(single ? 7 : 15);
+    std::uniform_int_distribution<uint64_t> digits(0, 999999999999999ULL);
+    std::uniform_int_distribution<int> exponent(-15, 18);
+    for (int k = 0; k < 20000; ++k) {
+        // significant + 1 digits ending in 5, as a text read exactly.
+        uint64_t m = digits(random) % 1000000000000000ULL;
+        if (single) m %= 10000000ULL;
+        std::string text = std::to_string(m + (single ? 10000000ULL : 1000000000000000ULL)) + "5";
+        text += "e" + std::to_string(exponent(random) - significant);
+        double x = 0;
+        std::from_chars(text.data(), text.data() + text.size(), x);
+        if (single) x = static_cast<float>(x);
+        const double inf = HUGE_VAL;
+        values.push_back(x);
+        values.push_back(single ? std::nextafter(static_cast<float>(x), static_cast<float>(inf))
+                                : std::nextafter(x, inf));
+        values.push_back(single ? std::nextafter(static_cast<float>(x), 0.0f) : std::nextafter(x, 0.0));
+        // Large magnitudes, whole or not.
+        values.push_back(std::ldexp(static_cast<double>(digits(random)), exponent(random) + 20));
+    }
+    return values;
+}
+
+}  // namespace
+
+// The significant digits of the decimal text (7 of a Single, 15 of a Double) are those of the
+// exact conversion: next to halves, exactly halfway, and at magnitudes from 10^-15 to 10^19.
+TEST(FormatRight, SignificantDigitsAsTheExactConversion) {
+    for (const bool single : {true, false})
+        for (double v : near_halves(single)) {
+            if (single) v = static_cast<float>(v);
+            if (!(v > 0) || !std::isfinite(v)) continue;
+            const std::string p = picture_of_digits(single ? 7 : 15, static_cast<int>(std::floor(std::log10(v))));
+            const NumberValue value = single ? NumberValue{NumberValue::Kind::Single, v, 0} : dbl(v);
+            ASSERT_EQ(format_right(Picture(p), value), reference_format(p.c_str(), single, v))
+                << (single ? "Single " : "Double ") << ::testing::PrintToString(v) << " with " << p;
+        }
+}
+
+namespace {
+
 std::string std_shortest(double v) {
     char buf[64];
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);

@@ -12,11 +12,28 @@ namespace zef {
 
 namespace {
 
-void add_row(std::string& out, std::initializer_list<std::string> fields) {
+// A field as a CSV file holds it, appended to `out`: quoted (a quote doubled) when it holds a
+// comma, a quote or a line end, or begins or ends with a blank.
+void append_field(std::string& out, std::string_view text) {
+    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!quoted) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void add_row(std::string& out, std::initializer_list<std::string_view> fields) {
     bool first = true;
-    for (const std::string& field : fields) {
+    for (const std::string_view field : fields) {
         if (!first) out += ',';
-        out += csv_field(field);
+        append_field(out, field);
         first = false;
     }
     out += "\r\n";
@@ -25,15 +42,9 @@ void add_row(std::string& out, std::initializer_list<std::string> fields) {
 }  // namespace
 
 std::string csv_field(std::string_view text) {
-    const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quoted) return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
+    std::string out;
+    append_field(out, text);
+    return out;
 }
 
 std::string node_results_csv(const Run& run) {

@@ -1,9 +1,11 @@
 #include "io/number_format.h"
 
+#include <algorithm>
 #include <array>
-#include <cfloat>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,75 +29,156 @@ struct Decimal {
     int point = 1;
 };
 
-// Powers of ten held exactly: up to 10^22 in a double, 10^27 in a long double.
-constexpr int kMaxExactDouble = 22;
-constexpr int kMaxExactLong = 27;
+// Powers of ten as whole numbers, 10^0 to 10^19.
+constexpr uint64_t kPow10[20] = {1ULL,
+                                 10ULL,
+                                 100ULL,
+                                 1000ULL,
+                                 10000ULL,
+                                 100000ULL,
+                                 1000000ULL,
+                                 10000000ULL,
+                                 100000000ULL,
+                                 1000000000ULL,
+                                 10000000000ULL,
+                                 100000000000ULL,
+                                 1000000000000ULL,
+                                 10000000000000ULL,
+                                 100000000000000ULL,
+                                 1000000000000000ULL,
+                                 10000000000000000ULL,
+                                 100000000000000000ULL,
+                                 1000000000000000000ULL,
+                                 10000000000000000000ULL};
 
-template <class F, int N>
-constexpr std::array<F, N + 1> powers_of_ten() {
-    std::array<F, N + 1> t{};
+// Powers of ten held exactly in a double: up to 10^22.
+constexpr int kMaxExactPower = 22;
+constexpr std::array<double, kMaxExactPower + 1> kPowersOfTen = [] {
+    std::array<double, kMaxExactPower + 1> t{};
     t[0] = 1;
-    for (size_t i = 1; i <= N; ++i) t[i] = t[i - 1] * 10;
+    for (size_t i = 1; i <= kMaxExactPower; ++i) t[i] = t[i - 1] * 10;
+    return t;
+}();
+
+// A double as the unevaluated sum of two halves of at most 26 significant bits each
+// (Veltkamp's split), so that products of halves are exact.
+struct Halves {
+    double hi, lo;
+};
+constexpr Halves split(double a) {
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    const double hi = c - (c - a);
+    return {hi, a - hi};
+}
+
+constexpr std::array<Halves, kMaxExactPower + 1> split_powers_of_ten() {
+    std::array<Halves, kMaxExactPower + 1> t{};
+    for (size_t i = 0; i <= kMaxExactPower; ++i) t[i] = split(kPowersOfTen[i]);
     return t;
 }
 
-template <class F, int N>
-F power_of_ten(int k) {
-    static constexpr std::array<F, N + 1> table = powers_of_ten<F, N>();
-    return table[static_cast<size_t>(k)];
+// The rounding error of hi = x x 10^k (0 <= k <= 22): x x 10^k - hi exactly (Dekker's
+// product; both factors far from the ends of the range).
+inline double product_error(double x, int k, double hi) {
+    static constexpr std::array<Halves, kMaxExactPower + 1> powers = split_powers_of_ten();
+    const Halves p = powers[static_cast<size_t>(k)];
+    const Halves a = split(x);
+    return ((a.hi * p.hi - hi) + a.hi * p.lo + a.lo * p.hi) + a.lo * p.lo;
 }
 
-// The digits of a positive finite x rounded to `significant` digits, as the correctly rounded
-// decimal conversion gives them. x is scaled by a power of ten held exactly; one rounding of
-// that product errs by far less than 1e-6 of the last digit (a Single value in a double,
-// a Double value in the 64-bit mantissa of a long double), so the result is exact except
-// when the value lies that close to a half: those, and magnitudes out of range, return false
-// and take the exact conversion.
-template <class F, int MaxPower>
-inline bool round_significant(double x, int significant, uint64_t& rounded, int& exponent10) {
-    if (!(x >= 1e-15 && x < 1e20)) return false;
+// x / 10^k (x < 2^63) rounded to the nearest whole number n, in integer arithmetic, when
+// lower <= n < upper; Undecided when x is exactly halfway or the numbers do not fit.
+enum class Quotient { Found, Below, Above, Undecided };
+inline Quotient divide_to_significant(double x, int k, uint64_t lower, uint64_t upper, uint64_t& n) {
+    // x = m x 2^e
+    const uint64_t bits = bit_cast<uint64_t>(x);
+    uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+    uint64_t divisor = kPow10[k];
+    if (e >= 0) {
+        m <<= e;  // x < 2^63
+    } else {
+        const int zeros = std::min(-e, std::countr_zero(m));
+        m >>= zeros;
+        e += zeros;
+        if (e < 0 && divisor > (UINT64_MAX >> 1 >> -e)) return Quotient::Undecided;
+        divisor <<= -e;
+    }
+    n = m / divisor;
+    if (n < lower) return Quotient::Below;
+    if (n >= upper) return Quotient::Above;
+    const uint64_t twice_rest = 2 * (m - n * divisor);
+    if (twice_rest == divisor) return Quotient::Undecided;
+    if (twice_rest > divisor) ++n;
+    return Quotient::Found;
+}
+
+// The digits of a positive finite x rounded to `significant` (at most 15) digits, as the
+// correctly rounded decimal conversion gives them: rounded x 10^(exponent10 - significant + 1),
+// with 10^(significant - 1) <= rounded < 10^significant. Exact, in double and integer
+// arithmetic alike on every platform: x scaled up by a power of ten held exactly, or
+// scaled down by an integer division. A value exactly halfway, and magnitudes out of the
+// range of either, return false and take the exact conversion. Inlined into its two
+// callers: as a call it took a sixth of the time of a formatted number.
+[[gnu::always_inline]] inline bool round_significant(double x, int significant, uint64_t& rounded, int& exponent10) {
+    if (!(x >= 1e-15 && x < 0x1p63)) return false;
     // Within one of floor(log10 x); the loop below settles it.
-    const int e2 = static_cast<int>((bit_cast<uint64_t>(x) >> 52) & 0x7FF) - 1023;
+    const uint64_t bits = bit_cast<uint64_t>(x);
+    const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
     int e10 = (e2 * 78913) >> 18;  // floor(e2 x log10 2) for |e2| < 2^12
-    const F lower = power_of_ten<F, MaxPower>(significant - 1), upper = power_of_ten<F, MaxPower>(significant);
-    F scaled = 0;
+    const uint64_t lower = kPow10[significant - 1], upper = kPow10[significant];
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int shift = significant - 1 - e10;
-        if (shift > MaxPower || -shift > MaxPower) return false;
-        const F fx = static_cast<F>(x);
-        scaled = shift >= 0 ? fx * power_of_ten<F, MaxPower>(shift) : fx / power_of_ten<F, MaxPower>(-shift);
-        if (scaled < lower) --e10;
-        else if (scaled >= upper) ++e10;
-        else break;
+        uint64_t n;
+        if (shift >= 0) {
+            if (shift > kMaxExactPower) return false;
+            const double scaled = x * kPowersOfTen[shift];
+            if (scaled < kPowersOfTen[significant - 1]) {
+                --e10;
+                continue;
+            }
+            if (scaled >= kPowersOfTen[significant]) {
+                ++e10;
+                continue;
+            }
+            // The rounded product keeps to its side of every number a double holds, the
+            // halves below 10^15 among them: only a product that came out exactly halfway
+            // needs its rounding error to tell. Below 10^15 the signed conversions (one
+            // instruction each) hold it.
+            const int64_t whole = static_cast<int64_t>(scaled);
+            const double fraction = scaled - static_cast<double>(whole);
+            n = static_cast<uint64_t>(whole);
+            if (fraction > 0.5) {
+                ++n;
+            } else if (fraction == 0.5) {
+                const double error = product_error(x, shift, scaled);
+                if (error == 0) return false;
+                if (error > 0) ++n;
+            }
+        } else {
+            // x >= 10^significant: divided in whole numbers.
+            const Quotient q = divide_to_significant(x, -shift, lower, upper, n);
+            if (q == Quotient::Undecided) return false;
+            if (q != Quotient::Found) {
+                e10 += q == Quotient::Below ? -1 : 1;
+                continue;
+            }
+        }
+        if (n == upper) {
+            n = lower;
+            ++e10;
+        }
+        rounded = n;
+        exponent10 = e10;
+        return true;
     }
-    if (!(scaled >= lower && scaled < upper)) return false;
-    // Below 10^15, so the signed conversion (one instruction) holds it.
-    uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(scaled));
-    const F fraction = scaled - static_cast<F>(static_cast<int64_t>(n));
-    if (std::fabs(fraction - static_cast<F>(0.5)) < static_cast<F>(1e-6)) return false;
-    if (fraction > static_cast<F>(0.5)) ++n;
-    if (n == static_cast<uint64_t>(upper)) {
-        n = static_cast<uint64_t>(lower);
-        ++e10;
-    }
-    rounded = n;
-    exponent10 = e10;
-    return true;
-}
-
-// x rounded to `significant` digits: rounded x 10^(exponent10 - significant + 1), with
-// 10^(significant - 1) <= rounded < 10^significant; false when only the exact conversion can tell.
-inline bool fast_round(double x, int significant, uint64_t& rounded, int& exponent10) {
-    if (significant <= 7) return round_significant<double, kMaxExactDouble>(x, significant, rounded, exponent10);
-    if constexpr (LDBL_MANT_DIG >= 64)
-        return round_significant<long double, kMaxExactLong>(x, significant, rounded, exponent10);
     return false;
 }
 
 bool fast_digits(double x, int significant, Decimal& d) {
     uint64_t n;
     int e10;
-    if (!fast_round(x, significant, n, e10)) return false;
+    if (!round_significant(x, significant, n, e10)) return false;
     d.count = static_cast<int>(std::to_chars(d.digit_buf, d.digit_buf + sizeof d.digit_buf, n).ptr - d.digit_buf);
     d.point = e10 + 1;
     while (d.count > 1 && d.digit_buf[d.count - 1] == '0') --d.count;
@@ -167,26 +250,6 @@ namespace {
 // Writes the value formatted with the picture's shape into buf (room for any value) and
 // returns its length: the magnitude rounded to the decimals (halves away from zero) on the
 // decimal text, the integer digits grouped when asked, a minus sign unless it rounds to 0.
-constexpr uint64_t kPow10[20] = {1ULL,
-                                 10ULL,
-                                 100ULL,
-                                 1000ULL,
-                                 10000ULL,
-                                 100000ULL,
-                                 1000000ULL,
-                                 10000000ULL,
-                                 100000000ULL,
-                                 1000000000ULL,
-                                 10000000000ULL,
-                                 100000000000ULL,
-                                 1000000000000ULL,
-                                 10000000000000ULL,
-                                 100000000000000ULL,
-                                 1000000000000000ULL,
-                                 10000000000000000ULL,
-                                 100000000000000000ULL,
-                                 1000000000000000000ULL,
-                                 10000000000000000000ULL};
 
 // n / 10^k rounded half up, 1 <= k <= 18. The divisors are constants, so that no division
 // instruction is needed.
@@ -292,7 +355,7 @@ inline char* format_fast(char* end, const Picture& p, const NumberValue& v) {
     if (x == 0) return format_scaled(end, p, false, 0, 0);
     uint64_t n;
     int e10;
-    if (!fast_round(std::fabs(x), significant, n, e10)) return nullptr;
+    if (!round_significant(std::fabs(x), significant, n, e10)) return nullptr;
     return format_scaled(end, p, x < 0, n, e10 - (significant - 1));
 }
 

@@ -82,7 +82,7 @@ bool ReportFile::write_line(std::string_view text) {
     else buffer_.append(text);
     buffer_ += "\r\n";
     ++lines_;
-    return buffer_.size() < kWriteSize || write_buffer();
+    return buffer_.size() < write_size || write_buffer();
 }
 
 bool ReportFile::write_buffer() {

@@ -27,6 +27,10 @@ public:
 
     std::string path = "出力結果.txt";
     ReportEncoding encoding = ReportEncoding::Cp932;
+    // Bytes of lines collected before they are written. A front-end whose files live in
+    // memory (the page) raises it, so that the report reaches its file in a few large writes
+    // rather than a file that grows step by step.
+    size_t write_size = size_t{1} << 16;
 
     bool create();  // false when the file cannot be created (error_text() tells why)
     bool is_open() const { return file_ != nullptr; }
@@ -60,7 +64,6 @@ public:
     const std::vector<size_t>& page_starts() const { return page_starts_; }
 
 private:
-    static constexpr size_t kWriteSize = 1 << 16;
     bool write_buffer();
     bool still_in_place();
     bool set_error(int err);

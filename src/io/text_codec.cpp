@@ -153,6 +153,20 @@ uint32_t utf8_point(std::string_view s, size_t& len) {
     return cp;
 }
 
+// The end of the run of ASCII bytes that starts at `i`, read eight bytes at a time: ASCII is
+// the same in CP932 and UTF-8.
+size_t ascii_run_end(std::string_view text, size_t i) {
+    const size_t n = text.size();
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
 namespace {
@@ -166,6 +180,12 @@ std::string decode_cp932(std::string_view bytes, OnCharacter on_character) {
     while (i < bytes.size()) {
         const size_t start = i, written = out.size();
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            const size_t end = ascii_run_end(bytes, i);
+            out.append(bytes.data() + i, end - i);
+            i = end;
+            continue;
+        }
         if (table.single(c)) {
             append_utf8(table.point(c), out);
             ++i;
@@ -213,24 +233,17 @@ std::string utf8_to_cp932(std::string_view text) {
 }
 
 void utf8_to_cp932_append(std::string_view text, std::string& out) {
-    // Report lines are mostly ASCII with a few Japanese characters: ASCII is copied eight
-    // bytes at a time, every other character comes from the table.
+    // Report lines are mostly ASCII with a few Japanese characters: ASCII is copied in runs,
+    // every other character comes from the table.
     const Cp932Table& table = cp932_table();
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
-            size_t j = i + 1;
-            while (j + 8 <= n) {
-                uint64_t word;
-                std::memcpy(&word, text.data() + j, 8);
-                if (word & 0x8080808080808080ULL) break;
-                j += 8;
-            }
-            while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
-            out.append(text.data() + i, j - i);
-            i = j;
+            const size_t end = ascii_run_end(text, i);
+            out.append(text.data() + i, end - i);
+            i = end;
             continue;
         }
         size_t len;

@@ -70,12 +70,14 @@ noexcept {
 }
 
 // The shortest decimal digits that read back as the value (of a float as a float): value =
-// 0.digits x 10^point, with no leading or trailing zero (digits "0", point 1 for zero).
-// Not for NaN or infinity.
+// 0.digits x 10^point, with no leading or trailing zero (no digits for zero). Not for NaN or
+// infinity.
 struct ShortestDigits {
     bool negative = false;
-    std::string digits;
+    char digit_buf[20];  // 17 digits at most (9 for a float)
+    int count = 0;
     int point = 1;
+    std::string_view digits() const { return {digit_buf, static_cast<size_t>(count)}; }
 };
 ShortestDigits shortest_digits(double v);
 ShortestDigits shortest_digits(float v);
@@ -86,9 +88,16 @@ ShortestDigits shortest_digits(float v);
 // digits (2^60 as 1152921504606846976).
 std::string shortest_text(double v);
 
+// Appends a shortest text that reads back as the finite value, with or without an exponent
+// as {fmt} chooses (0.1, 1e+21, 24.519001007080078): for texts that programs read, such as
+// JSON, where the form of shortest_text is not needed.
+void append_shortest(std::string& out, double v);
+
 // The shortest fixed text that reads back as the value (no exponent; the same rule for whole
-// numbers), of a finite value; a float as a float.
-std::string shortest_fixed_text(double v);
-std::string shortest_fixed_text(float v);
+// numbers), of a finite value; a float as a float. The decimal point is moved `shift` places
+// to the right in the text (shift 3: 0.0123 gives 12.3), zeros that come to lead or trail
+// dropped; zero is written 0, without sign.
+std::string shortest_fixed_text(double v, int shift = 0);
+std::string shortest_fixed_text(float v, int shift = 0);
 
 }  // namespace zef

@@ -53,8 +53,14 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::value(std::string_view text) {
     separate();
     out_ += '"';
-    for (const char c : text) {
+    // Runs of characters that need no escape are copied at once.
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') continue;
+        out_.append(text, from, i - from);
+        from = i + 1;
         if (c == '"' || c == '\\') {
             out_ += '\\';
             out_ += c;
@@ -64,15 +70,14 @@ JsonWriter& JsonWriter::value(std::string_view text) {
             out_ += "\\r";
         } else if (c == '\t') {
             out_ += "\\t";
-        } else if (u < 0x20) {
+        } else {
             static constexpr char kHex[] = "0123456789abcdef";
             out_ += "\\u00";
             out_ += kHex[u >> 4];
             out_ += kHex[u & 0xF];
-        } else {
-            out_ += c;
         }
     }
+    out_.append(text, from);
     out_ += '"';
     return *this;
 }
@@ -97,7 +102,8 @@ JsonWriter& JsonWriter::null() {
 
 JsonWriter& JsonWriter::value(double x) {
     separate();
-    out_ += std::isfinite(x) ? shortest_text(x) : "null";
+    if (std::isfinite(x)) append_shortest(out_, x);
+    else out_ += "null";
     return *this;
 }
 

@@ -1,8 +1,9 @@
 #include "web/page_run.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "cli/terminal_ui.h"
@@ -96,8 +97,12 @@ private:
 };
 
 std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 }  // namespace
@@ -125,6 +130,9 @@ PageRunResult run_for_page(const PageRunRequest& request) {
     run.st.data_file_path = file_name;
     run.report.path = kReportName;
     run.report.encoding = request.encoding;
+    // The module's files are in memory: the report is written when it is complete (or at a
+    // question), not in blocks.
+    run.report.write_size = SIZE_MAX;
     run.results = &results;
 
     switch (run_calculation(run)) {
@@ -187,11 +195,11 @@ void write_profile(JsonWriter& json, const GradeProfile& p) {
 
 }  // namespace
 
-std::string page_run_json(const PageRunResult& r) {
+PageReply page_run_reply(PageRunResult r) {
+    PageReply reply;
     JsonWriter json;
     json.begin_object();
     json.key("status").value(r.status);
-    json.key("transcript").value(r.transcript);
     json.key("reportCreated").value(r.report_created);
     json.key("printed").value(r.printed);
     json.key("pageStarts").begin_array();
@@ -210,20 +218,29 @@ std::string page_run_json(const PageRunResult& r) {
     json.end_array();
     json.key("cause").value(r.cause);
     json.key("periods").begin_array();
-    for (const PagePeriod& p : r.periods) {
+    auto& parts = reply.parts;
+    for (size_t k = 0; k < r.periods.size(); ++k) {
+        PagePeriod& p = r.periods[k];
         json.begin_object();
         json.key("period").value(p.period);
         json.key("name").value(p.name);
-        json.key("nodesCsv").value(p.nodes_csv);
-        json.key("pipesCsv").value(p.pipes_csv);
-        json.key("profiles").begin_array();
-        for (const GradeProfile& profile : p.profiles) write_profile(json, profile);
-        json.end_array();
         json.end_object();
+        const std::string prefix = "periods." + std::to_string(k) + ".";
+        parts.emplace_back(prefix + "nodesCsv", std::move(p.nodes_csv));
+        parts.emplace_back(prefix + "pipesCsv", std::move(p.pipes_csv));
+        JsonWriter profiles;
+        profiles.begin_array();
+        for (const GradeProfile& profile : p.profiles) write_profile(profiles, profile);
+        profiles.end_array();
+        parts.emplace_back(prefix + "profiles", profiles.text());
     }
     json.end_array();
     json.end_object();
-    return json.text();
+    reply.json = json.text();
+    parts.emplace_back("report", std::move(r.report));
+    parts.emplace_back("reportText", std::move(r.report_text));
+    parts.emplace_back("transcript", std::move(r.transcript));
+    return reply;
 }
 
 }  // namespace zef

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "export/grade_profile.h"
@@ -65,7 +66,14 @@ struct PageRunResult {
 // Runs the data file and removes it and the report from the current folder afterwards.
 PageRunResult run_for_page(const PageRunRequest& request);
 
-// The result as JSON, without the report's bytes.
-std::string page_run_json(const PageRunResult& result);
+// The result as the page's module hands it over: JSON of the short members, and the long
+// texts and bytes as named parts that the page decodes when it shows them: "report",
+// "reportText", "transcript" and, for the k-th entry of `periods` (from 0),
+// "periods.k.nodesCsv", "periods.k.pipesCsv" and "periods.k.profiles" (a JSON array).
+struct PageReply {
+    std::string json;
+    std::vector<std::pair<std::string, std::string>> parts;
+};
+PageReply page_run_reply(PageRunResult result);
 
 }  // namespace zef

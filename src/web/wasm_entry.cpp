@@ -51,6 +51,9 @@ void set_reply(std::string json, const std::vector<std::pair<std::string, std::s
     zef::JsonWriter parts;
     parts.begin_object();
     std::string bytes;
+    size_t total = 0;
+    for (const auto& blob : blobs) total += blob.second.size();
+    bytes.reserve(total);
     for (const auto& [name, blob] : blobs) {
         parts.key(name).begin_array().value(bytes.size()).value(blob.size()).end_array();
         bytes += blob;
@@ -83,8 +86,9 @@ EMSCRIPTEN_KEEPALIVE const char* zef_reply_bytes() { return g_reply.bytes.data()
 EMSCRIPTEN_KEEPALIVE size_t zef_reply_bytes_size() { return g_reply.bytes.size(); }
 
 // A whole run of the data file. Options: name (the data file's name), answers ("yes", or
-// one character a question: 1 はい, 0 いいえ), encoding (cp932 or utf-8). Blobs: "report"
-// (the report file's bytes) and "reportText" (the report as UTF-8).
+// one character a question: 1 はい, 0 いいえ), encoding (cp932 or utf-8), progress (1: every
+// progress line to Module.onProgress as the run appends it). Blobs: the parts of
+// page_run_reply.
 EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size_t size) {
     enter_work_folder();
     const auto opt = parse_options(options);
@@ -98,10 +102,10 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
     }
     if (auto it = opt.find("encoding"); it != opt.end() && (it->second == "utf-8" || it->second == "utf8"))
         request.encoding = zef::ReportEncoding::Utf8;
-    request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
-    zef::PageRunResult result = zef::run_for_page(request);
-    set_reply(zef::page_run_json(result),
-              {{"report", std::move(result.report)}, {"reportText", std::move(result.report_text)}});
+    if (auto it = opt.find("progress"); it != opt.end() && it->second == "1")
+        request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
+    zef::PageReply reply = zef::page_run_reply(zef::run_for_page(request));
+    set_reply(std::move(reply.json), reply.parts);
 }
 
 // The check of the data file, as `zef --check`: {"findings": [...] (page_findings_json),

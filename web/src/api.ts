@@ -14,6 +14,35 @@ export interface RunOptions {
   onProgress?: (line: string) => void;
 }
 
+const decoder = new TextDecoder();
+
+/** A member of `target` that is the text of `bytes` (UTF-8), decoded when it is first read. */
+function lazyMember<T>(target: object, key: string, bytes: Uint8Array | undefined, make: (text: string) => T) {
+  let value: T | undefined;
+  Object.defineProperty(target, key, {
+    enumerable: true,
+    get: () => (value ??= make(bytes ? decoder.decode(bytes) : '')),
+  });
+}
+
+/** The result of a run from the worker's reply: the long texts (the report as text, the
+ *  transcript, the tables and profiles of the periods) are decoded when first read, so that
+ *  a result costs only what is used of it. */
+function runResult(json: string, blobs: Record<string, Uint8Array>): RunResult {
+  const reply = JSON.parse(json);
+  delete reply.blobs;
+  const result = { ...reply, report: blobs.report ?? new Uint8Array() };
+  const asText = (text: string) => text;
+  lazyMember(result, 'reportText', blobs.reportText, asText);
+  lazyMember(result, 'transcript', blobs.transcript, asText);
+  (result.periods as object[]).forEach((period, k) => {
+    lazyMember(period, 'nodesCsv', blobs[`periods.${k}.nodesCsv`], asText);
+    lazyMember(period, 'pipesCsv', blobs[`periods.${k}.pipesCsv`], asText);
+    lazyMember(period, 'profiles', blobs[`periods.${k}.profiles`], (text) => (text ? JSON.parse(text) : []));
+  });
+  return result as RunResult;
+}
+
 interface Pending {
   // A run's result, or the reply of another operation as it came: JSON and named blobs.
   resolve: (result: any) => void;
@@ -35,7 +64,7 @@ export class ZefEngine {
       const waiting = this.pending.get(message.id);
       if (!waiting) return;
       if (message.type === 'progress') {
-        waiting.onProgress?.(message.line);
+        for (const line of message.lines) waiting.onProgress?.(line);
         return;
       }
       this.pending.delete(message.id);
@@ -47,13 +76,7 @@ export class ZefEngine {
         waiting.resolve({ json: JSON.parse(message.json), blobs: message.blobs });
         return;
       }
-      const reply = JSON.parse(message.json);
-      delete reply.blobs;
-      waiting.resolve({
-        ...reply,
-        report: message.blobs.report ?? new Uint8Array(),
-        reportText: new TextDecoder().decode(message.blobs.reportText ?? new Uint8Array()),
-      } as RunResult);
+      waiting.resolve(runResult(message.json, message.blobs));
     };
     worker.onerror = (event) => {
       for (const waiting of this.pending.values()) waiting.reject(new Error(event.message || 'worker failed'));
@@ -91,6 +114,7 @@ export class ZefEngine {
           bytes: data,
           answers: options.answers ?? [],
           encoding: options.encoding ?? 'cp932',
+          progress: options.onProgress !== undefined,
         },
       });
     });

@@ -7,6 +7,8 @@ export interface RunRequest {
   /** "yes" answers はい to every question; otherwise one answer a question, in order. */
   answers: 'yes' | boolean[];
   encoding: 'cp932' | 'utf-8';
+  /** Whether the page wants the progress lines. */
+  progress: boolean;
 }
 
 /** The other operations of the module: the check of a data file (zef_check), its field map
@@ -20,7 +22,7 @@ export type CallOp = 'check' | 'fields' | 'encode';
 export type ToWorker = { id: number; op: 'run'; request: RunRequest } | { id: number; op: CallOp; request: CallRequest };
 
 export type FromWorker =
-  | { id: number; type: 'progress'; line: string }
+  | { id: number; type: 'progress'; lines: string[] }
   | { id: number; type: 'done'; json: string; blobs: Record<string, Uint8Array> }
   | { id: number; type: 'error'; message: string };
 

@@ -20,6 +20,8 @@ interface ZefModule {
 }
 
 let module: Promise<ZefModule> | null = null;
+/** Milliseconds between two batches of progress lines. */
+const kProgressInterval = 50;
 const utf8 = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -46,11 +48,12 @@ function call(m: ZefModule, entry: (options: number, data: number, size: number)
   }
   const jsonStart = m._zef_reply_json();
   const json = decoder.decode(m.HEAPU8.subarray(jsonStart, jsonStart + m._zef_reply_json_size()));
+  // Each blob copied once out of the module's memory, into a buffer of its own that the
+  // page takes over.
   const bytesStart = m._zef_reply_bytes();
-  const all = m.HEAPU8.slice(bytesStart, bytesStart + m._zef_reply_bytes_size());
   const blobs: Record<string, Uint8Array> = {};
   for (const [name, [offset, size]] of Object.entries(JSON.parse(json).blobs as Record<string, [number, number]>))
-    blobs[name] = all.slice(offset, offset + size);
+    blobs[name] = m.HEAPU8.slice(bytesStart + offset, bytesStart + offset + size);
   return { json, blobs };
 }
 
@@ -58,7 +61,7 @@ function runOptions(request: RunRequest): string {
   const answers = request.answers === 'yes' ? 'yes' : request.answers.map((a) => (a ? '1' : '0')).join('');
   // A name is one line of the options.
   const name = request.name.replace(/[\r\n]/g, ' ');
-  return `name=${name}\nanswers=${answers}\nencoding=${request.encoding}`;
+  return `name=${name}\nanswers=${answers}\nencoding=${request.encoding}\nprogress=${request.progress ? 1 : 0}`;
 }
 
 self.onmessage = async (event: MessageEvent<ToWorker>) => {
@@ -74,9 +77,27 @@ self.onmessage = async (event: MessageEvent<ToWorker>) => {
       return;
     }
     const request = message.request;
-    m.onProgress = (line) => post({ id, type: 'progress', line });
-    const { json, blobs } = call(m, m._zef_run.bind(m), runOptions(request), request.bytes);
-    post({ id, type: 'done', json, blobs }, Object.values(blobs).map((b) => b.buffer));
+    // Progress lines go to the page in batches, one every kProgressInterval ms: a message for
+    // every line would cost a long run more than its calculation.
+    let lines: string[] = [];
+    let sent = performance.now();
+    const flush = () => {
+      if (lines.length) post({ id, type: 'progress', lines });
+      lines = [];
+      sent = performance.now();
+    };
+    m.onProgress = (line) => {
+      lines.push(line);
+      if (performance.now() - sent >= kProgressInterval) flush();
+    };
+    let reply;
+    try {
+      reply = call(m, m._zef_run.bind(m), runOptions(request), request.bytes);
+    } finally {
+      flush();
+      m.onProgress = undefined;
+    }
+    post({ id, type: 'done', ...reply }, Object.values(reply.blobs).map((b) => b.buffer));
   } catch (error) {
     module = null;  // a module that stopped on a fault is made anew for the next run
     post({ id, type: 'error', message: String(error) });

@@ -2,11 +2,13 @@
 // golden projects, the broken files with their causes, the fuzzing finds) and the sample,
 // the same exit status, the same transcript (times of day masked) and the same report bytes.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { basename, relative } from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join, relative } from 'node:path';
 import { test } from 'node:test';
 import { runInPage, sharedPage } from './browser.mjs';
-import { dataFiles, maskTimes, repo, runNative } from './native.mjs';
+import { dataFiles, maskTimes, repo, runNative, zefBinary } from './native.mjs';
 
 const shared = sharedPage();
 
@@ -50,4 +52,27 @@ test('the report in UTF-8 as zef --report-encoding utf-8 writes it', async () =>
   const cp932 = await runInPage(shared.page, readFileSync(file), { answers: 'yes' });
   assert.equal(Buffer.from(web.report).toString('utf8'), cp932.reportText);
   assert.ok(web.report.length !== cp932.report.length, 'the encodings differ in length');
+});
+
+// The tables of every period, each handed over apart from the others, are the files of
+// zef --csv, and every period has the profiles of its loops.
+test('the tables of every period as zef --csv writes them', async () => {
+  const file = `${repo}/tests/data/golden/loops_design.dat`;
+  const dir = mkdtempSync(join(tmpdir(), 'zef-csv-'));
+  try {
+    const native = spawnSync(zefBinary, ['--yes', '--output', join(dir, 'report.txt'), '--csv', dir, file]);
+    assert.equal(native.status, 0);
+    const periods = await shared.page.evaluate(async (data) => {
+      const r = await window.zef.run(new Uint8Array(data), { answers: 'yes' });
+      return r.periods.map((p) => ({ period: p.period, nodes: p.nodesCsv, pipes: p.pipesCsv, loops: p.profiles.length }));
+    }, Array.from(readFileSync(file)));
+    assert.ok(periods.length > 1, 'periods');
+    for (const p of periods) {
+      for (const kind of ['nodes', 'pipes'])
+        assert.equal('\ufeff' + p[kind], readFileSync(join(dir, `period${p.period}-${kind}.csv`), 'utf8'), `period ${p.period} ${kind}`);
+      assert.ok(p.loops > 0, `profiles of period ${p.period}`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
