@@ -13,6 +13,7 @@
 
 #include "driver/run_driver.h"
 #include "io/text_codec.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +46,8 @@ struct BrokenFile {
 class BadInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zef_bad_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = zef::testing::scratch_path("zef_bad_" +
+                                          std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -309,7 +310,7 @@ TEST(FuzzRegression, FoundInputsEndCleanly) {
     struct PrintingUi : zef::testing::ScriptedUi {
         std::shared_ptr<zef::Printer> default_printer(std::string&) override { return std::make_shared<NullPrinter>(); }
     };
-    const fs::path dir = fs::temp_directory_path() / "zef_fuzz_regression";
+    const fs::path dir = zef::testing::scratch_path("zef_fuzz_regression");
     fs::create_directories(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

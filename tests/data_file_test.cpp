@@ -6,6 +6,7 @@
 
 #include "io/data_file.h"
 #include "io/text_codec.h"
+#include "scratch_folder.h"
 #include "state/run_failure.h"
 
 using namespace zef;
@@ -172,7 +173,7 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
 
 TEST(DataFile, EncodingIsDetected) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "zef_data_file_test";
+    fs::path dir = zef::testing::scratch_path("zef_data_file_test");
     fs::create_directories(dir);
     const std::string text = "事業名　テスト,\"東京，本線\"\r\n*\r\n土壌\r\n";
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/text_codec.h"
+#include "scratch_folder.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +70,7 @@ std::string first_difference(const std::string& file, const std::string& expecte
 class GoldenProject : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zef_golden_" + GetParam());
+        dir_ = zef::testing::scratch_path("zef_golden_" + GetParam());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

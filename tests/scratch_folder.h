@@ -1,21 +1,27 @@
 // A test fixture whose files live in a fresh folder of its own under the system's temporary
-// folder, named after the test and removed afterwards.
+// folder, named after the test, and removed afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 namespace zef::testing {
 
+// A path under the system's temporary folder for this test process alone: two builds may run
+// the same test at once.
+inline std::filesystem::path scratch_path(const std::string& name) {
+    return std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+}
+
 class ScratchFolderTest : public ::testing::Test {
 protected:
     explicit ScratchFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
 
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               (prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = scratch_path(prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -16,6 +16,7 @@
 #include "io/data_file.h"
 #include "io/system_reason.h"
 #include "io/text_codec.h"
+#include "scratch_folder.h"
 #include "state/calc_state.h"
 #include "state/numeric.h"
 #include "test_support.h"
@@ -169,7 +170,7 @@ TEST(ProgressList, KeepsTheNewest80AndShowsTheLast24) {
 
 TEST(Report, FileLinesAndColumns) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "zef_report_test";
+    fs::path dir = zef::testing::scratch_path("zef_report_test");
     fs::create_directories(dir);
     TestRun t;
     t.run.report.path = (dir / "出力結果.txt").string();
@@ -225,7 +226,7 @@ TEST(Report, PrinterTargetGetsLinesAndPages) {
     } ui;
     zef::Run run(ui);
     run.st.output_target = 0;
-    run.report.path = (std::filesystem::temp_directory_path() / "zef_printer_target.txt").string();
+    run.report.path = zef::testing::scratch_path("zef_printer_target.txt").string();
     std::filesystem::remove(run.report.path);
     report_open(run);
     report_line(run, "水理計算書");

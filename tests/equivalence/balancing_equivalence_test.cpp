@@ -19,6 +19,7 @@
 #include "grid_network.h"
 #include "hydraulics/loop_balancing.h"
 #include "reference_balancing.h"
+#include "scratch_folder.h"
 #include "state/numeric.h"
 #include "test_support.h"
 
@@ -178,7 +179,7 @@ struct RunResult {
 };
 
 RunResult run_project(const bench::ProjectShape& shape, Mode how, const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("zef_equivalence_" + name);
+    const fs::path dir = zef::testing::scratch_path("zef_equivalence_" + name);
     fs::create_directories(dir);
     const fs::path file = dir / "project.dat";
     std::ofstream(file, std::ios::binary) << bench::generated_project(shape);
@@ -188,7 +189,9 @@ RunResult run_project(const bench::ProjectShape& shape, Mode how, const std::str
     mode = how;
     const RunOutcome outcome = run_calculation(t.run);
     mode = Mode::Compare;
-    return {testing::read_file(t.run.report.path), t.ui.transcript, outcome};
+    RunResult result{testing::read_file(t.run.report.path), t.ui.transcript, outcome};
+    fs::remove_all(dir);
+    return result;
 }
 
 // The first line where two texts differ, for the message of a failed comparison.
