@@ -7,14 +7,15 @@ void ProfileExport::case_done(const Run& run) {
         folder_checked_ = true;
         std::string why;
         folder_ok_ = make_output_folder(folder_, why);
-        if (!folder_ok_) add_error("cannot create the folder " + why);
+        if (!folder_ok_) add_error("出力先のフォルダを作れません: " + why);
     }
     if (!folder_ok_) return;
     for (const GradeProfile& profile : grade_profiles(run)) {
         const std::string stem = period_file_name(profile.period, "loop" + std::to_string(profile.loop));
         std::string svg, pdf, why;
         if (!render_(profile, svg, pdf, why)) {
-            add_error((folder_ / stem).string() + ": the profile could not be drawn" + (why.empty() ? "" : ": " + why));
+            add_error((folder_ / stem).string() + ": 動水勾配線図を描けませんでした" +
+                      (why.empty() ? "" : "（" + why + "）"));
             continue;
         }
         write_file(folder_ / (stem + ".svg"), svg);

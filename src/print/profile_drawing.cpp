@@ -391,7 +391,7 @@ bool render_profile(const GradeProfile& profile, std::string& svg, std::string& 
     const QByteArray s = profile_svg(profile);
     const QByteArray p = profile_pdf(profile);
     if (s.isEmpty() || p.isEmpty()) {
-        why = "the drawing failed";
+        why = "図の出力が空です";
         return false;
     }
     svg.assign(s.constData(), static_cast<size_t>(s.size()));

@@ -231,6 +231,7 @@ private slots:
         t.run.results = &files;
         QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
         QCOMPARE(files.errors().size(), size_t{1});
+        QVERIFY2(files.errors()[0].starts_with("出力先のフォルダを作れません: "), files.errors()[0].c_str());
         QVERIFY(files.written().empty());
     }
 
