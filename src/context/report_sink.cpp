@@ -39,6 +39,25 @@ void refuse_data_file_as_report(Run& run) {
                           "」と同じファイルです。データファイルを守るため出力結果を書きません");
 }
 
+// The printer prints what it was given; a PDF asked for stays as it was, and what was
+// printed goes beside it, as the report file's lines do.
+std::string printer_keep_partial(Run& run) {
+    const std::shared_ptr<Printer> printer = std::move(run.st.report_printer);
+    if (!printer) return {};
+    const std::string document = printer->document_path();
+    std::string kept = document.empty() ? std::string() : path_beside(document, "中断");
+    if (!kept.empty() && same_file(kept, run.st.data_file_path)) kept.clear();
+    try {
+        if (!printer->end_unfinished_document(kept)) return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::string note = "途中までの印刷結果は「" + kept + "」に残しました";
+    std::error_code ec;
+    if (std::filesystem::exists(document, ec)) note += "（「" + document + "」は前回のままです）";
+    return note;
+}
+
 }  // namespace
 
 void report_open(Run& run) {
@@ -84,12 +103,7 @@ void report_close(Run& run) {
 
 std::string report_keep_partial(Run& run) {
     if (run.st.report_is_open != 1) return {};
-    if (run.st.output_target != 1) {
-        try {
-            report_close(run);  // the printer prints what it was given
-        } catch (const std::exception&) {}
-        return {};
-    }
+    if (run.st.output_target != 1) return printer_keep_partial(run);
     // A data file named like the kept report is not replaced by it.
     const std::string kept = run.report.keep_partial(!same_file(run.report.kept_path(), run.st.data_file_path));
     if (kept.empty()) return {};

@@ -22,12 +22,16 @@ bool ReportFile::set_error(const std::string& reason) {
     return false;
 }
 
-std::string ReportFile::beside_report(std::string_view mark) const {
-    const fs::path target(target_.empty() ? path : target_);
+std::string path_beside(const std::string& file, std::string_view mark) {
+    const fs::path target(file);
     fs::path name = target.stem();
     name += "（" + std::string(mark) + "）";
     name += target.extension();
     return (target.parent_path() / name).string();
+}
+
+std::string ReportFile::beside_report(std::string_view mark) const {
+    return path_beside(target_.empty() ? path : target_, mark);
 }
 
 std::string ReportFile::kept_path() const { return beside_report("中断"); }

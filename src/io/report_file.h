@@ -10,6 +10,9 @@ namespace zef {
 
 enum class ReportEncoding { Cp932, Utf8 };
 
+// The name of a file beside `file` marked in brackets: "出力結果（中断）.txt" for "出力結果.txt".
+std::string path_beside(const std::string& file, std::string_view mark);
+
 // The report file: one line per text line, each ended by CR LF, in CP932 (or UTF-8).
 // The lines go to a new file beside the report ("出力結果（作成中）.txt"), which takes the
 // report's place only when the run completes (put_in_place); a run that stops keeps the

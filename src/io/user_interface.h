@@ -25,6 +25,15 @@ public:
     virtual void new_page() = 0;
     // Ends the document; throws RunFailure when it could not be printed or written.
     virtual void end_document() = 0;
+    // Ends the document of a run that stopped before its end. A printer prints what it was
+    // given; a document written to a file leaves that file as it was and writes what was
+    // printed to `kept_path` instead (nowhere when it is empty or nothing was printed).
+    // Returns whether a file was written there.
+    virtual bool end_unfinished_document(const std::string& kept_path) {
+        (void)kept_path;
+        end_document();
+        return false;
+    }
     // The file the document is written to (a PDF), or empty for a printer.
     virtual std::string document_path() const { return {}; }
 };

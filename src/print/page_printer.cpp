@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "io/system_reason.h"
 #include "print/report_fonts.h"
@@ -19,10 +20,11 @@
 namespace zef {
 
 PagePrinter::PagePrinter(std::unique_ptr<QPrinter> printer, std::string pdf_path,
-                         std::unique_ptr<QTemporaryFile> pdf_draft)
+                         std::unique_ptr<QTemporaryFile> pdf_draft, bool pdf_made_empty)
     : printer_(std::move(printer)),
       pdf_path_(std::move(pdf_path)),
       pdf_draft_(std::move(pdf_draft)),
+      pdf_made_empty_(pdf_made_empty),
       font_(column_font(kDesignMincho, 12)) {}
 
 PagePrinter::~PagePrinter() {
@@ -103,6 +105,26 @@ void PagePrinter::end_document() {
     if (!pdf_path_.empty()) copy_draft_to_pdf();
 }
 
+bool PagePrinter::end_unfinished_document(const std::string& kept_path) {
+    if (pdf_path_.empty()) {
+        end_document();  // the printer prints what it was given
+        return false;
+    }
+    // The PDF asked for stays as it was; one that the opening made empty goes again.
+    std::error_code ec;
+    if (pdf_made_empty_ && std::filesystem::is_regular_file(pdf_path_, ec) &&
+        std::filesystem::file_size(pdf_path_, ec) == 0)
+        std::filesystem::remove(pdf_path_, ec);
+    if (started_ && !kept_path.empty()) {
+        pdf_path_ = kept_path;
+        end_document();
+        return true;
+    }
+    ended_ = true;
+    if (started_) painter_.end();
+    return false;
+}
+
 // The PDF is drawn into a draft file, whose writes the print engine does not check, and
 // copied to the file asked for with every write checked. A draft without the PDF's end
 // mark was cut short (its folder full).
@@ -138,6 +160,8 @@ std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::s
     }
     // The file must be writable; it is not emptied yet, for it may turn out to be the data
     // file, which the run refuses to overwrite.
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(pdf_path, ec);
     errno = 0;
     std::FILE* probe = std::fopen(pdf_path.c_str(), "ab");
     if (!probe) {
@@ -157,7 +181,7 @@ std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::s
     printer->setFontEmbeddingEnabled(true);
     printer->setDocName(QStringLiteral("出力結果"));
     printer->setCreator(QStringLiteral("Zef"));
-    return std::make_shared<PagePrinter>(std::move(printer), pdf_path, std::move(draft));
+    return std::make_shared<PagePrinter>(std::move(printer), pdf_path, std::move(draft), !existed);
 }
 
 }  // namespace zef

@@ -28,8 +28,10 @@ public:
 
     // `pdf_path` names the PDF file that the printer's output file is copied to at the end
     // of the document; empty for a printer.
+    // `pdf_made_empty`: the PDF file did not exist before and was made empty when the printer
+    // was opened (removed again when nothing is written to it).
     PagePrinter(std::unique_ptr<QPrinter> printer, std::string pdf_path = {},
-                std::unique_ptr<QTemporaryFile> pdf_draft = {});
+                std::unique_ptr<QTemporaryFile> pdf_draft = {}, bool pdf_made_empty = false);
     ~PagePrinter() override;
 
     void set_font(const std::string& name, double points) override;
@@ -39,6 +41,7 @@ public:
     // line or right before the end of the document adds no empty sheet.
     void new_page() override;
     void end_document() override;
+    bool end_unfinished_document(const std::string& kept_path) override;
     std::string document_path() const override { return pdf_path_; }
 
 private:
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<QPrinter> printer_;
     std::string pdf_path_;
     std::unique_ptr<QTemporaryFile> pdf_draft_;
+    bool pdf_made_empty_ = false;
     QPainter painter_;
     QFont font_;
     std::optional<QFontMetricsF> metrics_;  // of the font on the printer, once the document has begun

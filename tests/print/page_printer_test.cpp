@@ -19,7 +19,9 @@ struct Output {
     QString out;
 };
 
-Output run_program(const QString& program, const QStringList& args, const QString& folder = QString()) {
+// `input`: the answers on standard input.
+Output run_program(const QString& program, const QStringList& args, const QString& folder = QString(),
+                   const QByteArray& input = QByteArray()) {
     QProcess p;
     if (!folder.isEmpty()) p.setWorkingDirectory(folder);
     p.start(program, args);
@@ -28,6 +30,7 @@ Output run_program(const QString& program, const QStringList& args, const QStrin
         r.out = program + " did not start: " + p.errorString();
         return r;
     }
+    p.write(input);
     p.closeWriteChannel();
     p.waitForFinished(120000);
     r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -256,6 +259,33 @@ private slots:
                                                   QString("ディスクの空き容量が足りません")),
                  qPrintable(lines[lines.size() - 2]));
         QVERIFY(!lines.contains("水理計算を終了します。 [ＯＫ]"));
+    }
+
+    // A run declined after printing has begun leaves the PDF asked for as it was and keeps
+    // what was printed beside it; a run declined before anything was printed writes no PDF.
+    void declinedRunKeepsThePreviousPdf() {
+        QTemporaryDir dir;
+        QVERIFY(zef::testing::write_bytes(dir.filePath("P.DAT"), zef::testing::sample_project(2)));
+        QVERIFY(zef::testing::write_bytes(dir.filePath("whole.pdf"), ""));
+        QCOMPARE(run_program(ZEF_BINARY, {"--yes", "--pdf", "whole.pdf", "P.DAT"}, dir.path()).status, 0);
+        QVERIFY(zef::testing::write_bytes(dir.filePath("report.pdf"), "previous"));
+        const Output late = run_program(ZEF_BINARY, {"--pdf", "report.pdf", "P.DAT"}, dir.path(),
+                                        QByteArray("y\n").repeated(20) + "n\n");
+        QCOMPARE(late.status, 3);
+        QCOMPARE(zef::testing::read_bytes(dir.filePath("report.pdf")), QByteArray("previous"));
+        QVERIFY2(late.out.contains(
+                     "途中までの印刷結果は「report（中断）.pdf」に残しました（「report.pdf」は前回のままです）"),
+                 qPrintable(late.out.right(300)));
+        const QString kept = dir.filePath("report（中断）.pdf");
+        const int pages = page_count(kept);
+        QVERIFY2(pages >= 2 && pages < page_count(dir.filePath("whole.pdf")), qPrintable(QString::number(pages)));
+        for (int page = 1; page < pages; ++page)
+            QCOMPARE(page_text(kept, page), page_text(dir.filePath("whole.pdf"), page));
+
+        const Output early = run_program(ZEF_BINARY, {"--pdf", "new.pdf", "P.DAT"}, dir.path());
+        QCOMPARE(early.status, 3);
+        QVERIFY(!QFile::exists(dir.filePath("new.pdf")));
+        QVERIFY(!QFile::exists(dir.filePath("new（中断）.pdf")));
     }
 
     void terminalRunWithoutPrinter() {
