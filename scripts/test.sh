@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds everything and runs all tests: the C++ tests, then the page zef.html in headless
-# Chromium against the native program.
+# Chromium and Firefox against the native program.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Builds the page zef.html: the calculation library compiled to WebAssembly by Debian's
 # emscripten (build-web/), then the TypeScript of web/ bundled with it into one HTML file
-# that works opened from disk. Installs what it needs: the Debian packages, and the npm
-# packages of web/package-lock.json. Writes web/dist/zef.html and build-web/zef.html.
+# that works opened from disk. Installs what it needs: the Debian packages (with the browsers
+# of the page's tests), and the npm packages of web/package-lock.json. Writes
+# web/dist/zef.html and build-web/zef.html.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/install-deps.sh emscripten chromium
+sh scripts/install-deps.sh emscripten chromium firefox-esr
 # Debian's emscripten 3.1.6 with the installed Node finds its own modules here.
 export NODE_PATH=/usr/share/nodejs
 # {fmt} and fast_float, header-only, from Debian's include folder, without the rest of it.

@@ -1,6 +1,7 @@
-// Headless Chromium on the built zef.html, opened from disk: the system's browser
-// (/usr/bin/chromium, or $CHROMIUM), no download, no network.
-import { mkdtempSync, rmSync } from 'node:fs';
+// The built zef.html opened from disk in the system's browsers: headless Chromium
+// (/usr/bin/chromium, or $CHROMIUM), and Firefox (/usr/bin/firefox-esr, or $FIREFOX) over
+// WebDriver BiDi; no browser download, no network.
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -28,7 +29,30 @@ export async function openBrowser() {
   return { browser, close };
 }
 
-/** A new tab on zef.html from disk, failing on any error of the page or request for the network. */
+/** Headless Firefox in a fresh profile (puppeteer's, which keeps it off the network), with a
+ *  browsing context whose downloads go to the folder `downloads`, for openPage. */
+export async function openFirefox(downloads) {
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+  });
+  const context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: downloads } });
+  return { browser, context, close: () => browser.close() };
+}
+
+/** The bytes of the file `name` the page downloaded into `dir`, once the browser has written
+ *  all of it (the browsers write a partial file beside it first). */
+export async function downloaded(dir, name, timeout = 10000) {
+  for (const end = Date.now() + timeout; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    const files = readdirSync(dir);
+    if (files.includes(name) && !files.some((f) => /\.(part|crdownload)$/.test(f))) return readFileSync(join(dir, name));
+  }
+  throw new Error(`${name} was not downloaded; ${dir} has: ${readdirSync(dir).join(', ') || 'nothing'}`);
+}
+
+/** A new tab on zef.html from disk, failing on any error of the page or request for the network;
+ *  `browser` is a browser or one of its browsing contexts. */
 export async function openPage(browser, errors = []) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => errors.push(String(e)));
