@@ -25,6 +25,16 @@ struct BranchRef {
     int32_t node;
 };
 
+// The following links that carry one link number, in node and slot order; empty when no
+// following link carries it.
+struct Branches {
+    const BranchRef* first = nullptr;
+    const BranchRef* last = nullptr;
+    const BranchRef* begin() const { return first; }
+    const BranchRef* end() const { return last; }
+    explicit operator bool() const { return first != last; }
+};
+
 // Stores a flow of node n into a Single field; the cause names the node only on failure.
 float flow_single(const CalcState& s, double v, int32_t n) {
     return to_single(v, [&] { return "節点 " + s.node_label(n) + " の流量"; });
@@ -54,7 +64,7 @@ private:
     void write_incoming(int32_t slot, int32_t n, float v);
     void log_progress(int32_t n);
     bool short_of_total() const { return to_single(s_.total_outflow - 0.00001) > s_.node_onward_flow(1); }
-    const std::vector<BranchRef>* branches_of(float link);
+    Branches branches_of(float link);
     void find_shared_cells();
     std::string repeated_names_note() const;
     [[noreturn]] void fail_stalled(const std::string& what);
@@ -62,9 +72,11 @@ private:
     Run& run_;
     CalcState& s_;
     const int32_t nodes_;
-    // The following links of all nodes by link number, built on first use.
+    // The following links of all nodes ordered by link number (then node and slot), built on
+    // first use; branch_keys_ holds the link number of each.
     bool branches_built_ = false;
-    std::unordered_map<uint32_t, std::vector<BranchRef>> branches_;
+    std::vector<uint32_t> branch_keys_;
+    std::vector<BranchRef> branches_;
 
     // A node whose following links have not changed since its last visit would write what
     // it wrote then: after the first sweep it is passed over, unless the progress lines show
@@ -175,16 +187,28 @@ void Distribution::set_incoming_flows(int32_t n) {
     }
 }
 
-const std::vector<BranchRef>* Distribution::branches_of(float link) {
+Branches Distribution::branches_of(float link) {
     if (!branches_built_) {
+        struct Entry {
+            uint32_t key;
+            BranchRef branch;
+        };
+        std::vector<Entry> entries;
         for (int32_t m = 1; m <= nodes_; ++m) {
             const int32_t out = count_of(s_.node_out_count(m));
-            for (int32_t k = 1; k <= out; ++k) branches_[link_key(s_.branch_link(k, m))].push_back({k, m});
+            for (int32_t k = 1; k <= out; ++k) entries.push_back({link_key(s_.branch_link(k, m)), {k, m}});
+        }
+        // Stable: the links of one number stay in node and slot order.
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        for (const Entry& e : entries) {
+            branch_keys_.push_back(e.key);
+            branches_.push_back(e.branch);
         }
         branches_built_ = true;
     }
-    auto it = branches_.find(link_key(link));
-    return it == branches_.end() ? nullptr : &it->second;
+    const auto [from, to] = std::equal_range(branch_keys_.begin(), branch_keys_.end(), link_key(link));
+    const BranchRef* base = branches_.data();
+    return {base + (from - branch_keys_.begin()), base + (to - branch_keys_.begin())};
 }
 
 // Every following link that carries the number of one of the node's incoming links takes
@@ -192,10 +216,10 @@ const std::vector<BranchRef>* Distribution::branches_of(float link) {
 void Distribution::pass_upstream(int32_t n) {
     const int32_t in = count_of(s_.node_in_count(n));
     for (int32_t slot = 1; slot <= in; ++slot) {
-        const auto* branches = branches_of(s_.node_in_link(slot, n));
+        const Branches branches = branches_of(s_.node_in_link(slot, n));
         if (!branches) continue;
         const float flow = s_.incoming_link_flow(slot, n);
-        for (const BranchRef& b : *branches) {
+        for (const BranchRef& b : branches) {
             float& cell = s_.following_link_flow(b.slot, b.node);
             if (cell == flow) continue;
             cell = flow;
@@ -212,16 +236,14 @@ void Distribution::find_shared_cells() {
     for (int32_t n = 1; n <= nodes_; ++n) {
         const int32_t in = count_of(s_.node_in_count(n));
         for (int32_t slot = 1; slot <= in; ++slot)
-            if (const auto* branches = branches_of(s_.node_in_link(slot, n)))
-                for (const BranchRef& b : *branches) ++writes[key(b)];
+            for (const BranchRef& b : branches_of(s_.node_in_link(slot, n))) ++writes[key(b)];
     }
     any_shared_ = false;
     for (int32_t n = 1; n <= nodes_; ++n) {
         bool shared = false;
         const int32_t in = count_of(s_.node_in_count(n));
         for (int32_t slot = 1; slot <= in; ++slot)
-            if (const auto* branches = branches_of(s_.node_in_link(slot, n)))
-                for (const BranchRef& b : *branches) shared = shared || writes[key(b)] > 1;
+            for (const BranchRef& b : branches_of(s_.node_in_link(slot, n))) shared = shared || writes[key(b)] > 1;
         shared_[n] = shared;
         any_shared_ = any_shared_ || shared;
     }

@@ -85,21 +85,6 @@ struct Corrected {
     int32_t later;  // loop of the first later occurrence of its link; 0 = none
 };
 
-// The Hazen-Williams factors of the pairs of C value and diameter met so far: a network has
-// few of them, and each is the same function of the same two values.
-class FactorCache {
-public:
-    double of(float c, float d) {
-        const uint64_t key = uint64_t{bit_cast<uint32_t>(c)} << 32 | bit_cast<uint32_t>(d);
-        const auto [it, added] = factors_.try_emplace(key, 0.0);
-        if (added) it->second = hazen_williams_factor(c, d);
-        return it->second;
-    }
-
-private:
-    std::unordered_map<uint64_t, double> factors_;
-};
-
 // Whether a sum cannot be stored as a Single (it rounds to infinity, or is NaN).
 inline bool beyond_single(double sum) { return !fits_single(sum); }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "state/numeric.h"
 #include "state/table.h"
@@ -44,6 +45,26 @@ std::string balancing_progress_line(const CalcState& s, int32_t i, float closure
 inline double hazen_williams_factor(float c, float d) {
     return 10.666 * std::pow(static_cast<double>(c), -1.85) * std::pow(static_cast<double>(d), -4.87);
 }
+
+// Values computed once for each pair of C value and diameter met: a network has few such
+// pairs, and each value is the same function of the same two Singles, so the value kept is
+// the value a new computation would give, to the bit.
+template <class Value, Value (*compute)(float c, float d)>
+class PairCache {
+public:
+    Value of(float c, float d) {
+        const uint64_t key = uint64_t{bit_cast<uint32_t>(c)} << 32 | bit_cast<uint32_t>(d);
+        const auto [it, added] = values_.try_emplace(key);
+        if (added) it->second = compute(c, d);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<uint64_t, Value> values_;
+};
+
+// The Hazen-Williams factors of the pairs met so far.
+using FactorCache = PairCache<double, hazen_williams_factor>;
 
 // The Hazen-Williams head loss of a pipe from that factor, its length and its flow, with the
 // sign of the flow.
