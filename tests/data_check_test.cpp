@@ -140,6 +140,39 @@ TEST_F(DataCheck, LinksInNoLoopAndDuplicatedRows) {
     EXPECT_EQ(found.back().level, Level::Error);  // the node data runs into the next section
 }
 
+// A failure is a finding of the line it lies in, its cause without the place: the reader's
+// line for a field, the node's topology line for a node's fault. A record on the marker's
+// line starts a line all the same.
+TEST_F(DataCheck, FailuresAtTheirLineAndRecordsOnTheMarkerLine) {
+    const std::filesystem::path bad = ZEF_SOURCE_DIR "/tests/data/bad";
+    const struct {
+        const char* file;
+        int line;
+        const char* section;
+        const char* starts;
+    } failures[] = {
+        {"out_count_4.dat", 87, "管路構成", "節点 A の出の数 4"},
+        {"links_into_node_4.dat", 92, "管路構成", "節点 D に入る管路"},
+        {"single_too_large.dat", 88, "管路構成", "欄「1e39」: "},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.file);
+        const std::vector<Finding> found = check_file(bad / f.file);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.back().level, Level::Error);
+        EXPECT_EQ(found.back().line, f.line) << listing(found);
+        EXPECT_EQ(found.back().section, f.section);
+        EXPECT_TRUE(found.back().message.starts_with(f.starts)) << listing(found);
+    }
+
+    std::vector<std::string> lines = sample;
+    ASSERT_EQ(lines[102], "*");  // the topology's marker
+    lines[102] = "*," + lines[103];
+    lines.erase(lines.begin() + 103);
+    const std::vector<Finding> found = check_file(write("RAV.DAT", joined(lines)));
+    EXPECT_TRUE(found.empty()) << listing(found);
+}
+
 TEST_F(DataCheck, EncodingsThatAreNotShiftJisOrUtf8) {
     const std::string text = joined(sample);
     std::vector<Finding> found = check_file(write("utf16.dat", std::string("\xFF\xFE", 2) + "1\0"
@@ -250,7 +283,9 @@ TEST_F(DataCheck, TerminalCheckAndStrict) {
     for (const std::string& line : r.lines)
         EXPECT_EQ(line.find("口径検討"), std::string::npos) << "a case ran: " << line;
 
-    EXPECT_EQ(zef::testing::run_zef(dir_, "--check --output x.txt").status, 2);
+    const zef::testing::ZefResult refused = zef::testing::run_zef(dir_, "--check --output x.txt");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--check はデータファイルを確かめるだけです"), std::string::npos) << refused.err;
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ void check_labels(Run& run, const std::vector<Run::NodeRecord>& records, const c
     const int shifted = run.data.shifted_from(section);
     for (int32_t i = 1; i <= nodes && static_cast<size_t>(i) < records.size(); ++i) {
         const Run::NodeRecord& r = records[static_cast<size_t>(i)];
-        if (r.label == s.node_name(i) || (shifted != 0 && r.line > shifted)) continue;
+        if (r.label == s.node_name(i) || (shifted != 0 && r.line >= shifted)) continue;
         warn(run, r.line, section,
              std::to_string(i) + " 番目の節点の行の節点名「" + r.label + "」が管路構成の " + std::to_string(i) +
                  " 番目の節点「" + s.node_name(i) +

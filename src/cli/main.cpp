@@ -175,7 +175,9 @@ int main(int argc, char** argv) {
     if (!have_data_file) data_file = "RAV.DAT";
     if (check) {
         if (!output.empty() || !pdf.empty() || exports.any() || strict)
-            return usage_error("--check writes nothing and computes nothing: it takes only the data file");
+            return usage_error(
+                "--check はデータファイルを確かめるだけです。--output、--pdf、--profiles、--csv、--inp、--strict "
+                "とは一緒に指定できません");
         return check_only(data_file);
     }
     for (const auto& [option, path] :

@@ -85,18 +85,18 @@ std::vector<Finding> check_data_file(Run& run) {
         run.data.open(run.st.data_file_path);
         read_project(run);
     } catch (const RunFailure& f) {
-        std::string cause = compose_cause(run, f);
-        const bool at_line = run.data.is_open() && !run.data.section().empty();
-        // The finding names the line and the section itself.
-        const std::string place = run.data.position_text();
-        if (at_line && cause.starts_with(place)) {
-            cause.erase(0, place.size());
-            if (cause.starts_with("の")) cause.erase(0, std::string_view("の").size());
-            if (cause.starts_with(": ")) cause.erase(0, 2);
-        }
-        failure = Finding{Finding::Level::Error, at_line ? run.data.line() : 0, at_line ? run.data.section() : "",
-                          std::move(cause)};
-    } catch (const RunDeclined&) {}
+        // A failure at a line of the file is a finding of that line; the others name no line.
+        const DataPlace& place = f.place();
+        if (place.line > 0) failure = Finding{Finding::Level::Error, place.line, place.section, place.fault};
+        else if (!f.has_position() && run.data.is_open() && !run.data.section().empty())
+            failure = Finding{Finding::Level::Error, run.data.line(), run.data.section(), f.what()};
+        else failure = Finding{Finding::Level::Error, 0, "", compose_cause(run, f)};
+    } catch (const RunDeclined&) {
+    } catch (const std::bad_alloc&) {
+        failure = Finding{Finding::Level::Error, 0, "", routine_cause(run, "メモリが足りません")};
+    } catch (const std::exception& e) {
+        failure = Finding{Finding::Level::Error, 0, "", routine_cause(run, e.what())};
+    }
     std::vector<Finding> all = collected_findings(run);
     if (failure) all.push_back(*failure);
     run.data.close();

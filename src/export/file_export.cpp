@@ -16,7 +16,7 @@ bool FileExport::write_file(const std::filesystem::path& path, std::string_view 
         ok = std::fclose(file) == 0 && ok;
     }
     if (!ok) {
-        add_error(path.string() + ": " + system_reason(errno));
+        add_error(path.string() + " を書き込めません: " + system_reason(errno));
         return false;
     }
     add_written(path);

@@ -265,6 +265,7 @@ void MainWindow::start_calculation() {
         ui.end_detail = [&] { return output_locations(run, ui.printed_to(), profiles.get()); };
         outcome = run_calculation(run);
         if (profiles) export_errors = profiles->errors();
+        ui.end_detail = nullptr;  // it refers to the run, which ends here
     }
     show_progress();
     if (!export_errors.empty()) {

@@ -189,9 +189,9 @@ std::string shown_field(const std::string& text) {
 }  // namespace
 
 void DataFile::fail(const std::string& field_text, const std::string& what) const {
-    std::string cause = position_text();
-    if (!field_text.empty()) cause += "の欄「" + shown_field(field_text) + "」";
-    throw RunFailure(cause + ": " + what, true);
+    const std::string field = field_text.empty() ? std::string() : "欄「" + shown_field(field_text) + "」";
+    const std::string cause = position_text() + (field.empty() ? "" : "の" + field) + ": " + what;
+    throw RunFailure(cause, DataPlace{field_line_, section_, field.empty() ? what : field + ": " + what});
 }
 
 std::string DataFile::position_text() const {
@@ -295,6 +295,8 @@ void DataFile::add_finding(Finding::Level level, int line, std::string message) 
 void DataFile::skip_to_marker() {
     std::string text;
     while (text != "*") text = next_field(false).text;
+    // A record may follow the marker on its line ("*, 1, 2, …"): it starts a line all the same.
+    at_line_start_ = true;
     if (keep_map_ && !sections_.empty() && sections_.back().section == section_number_) {
         SectionRecord& s = sections_.back();
         s.marker_begin = source_offset_of(field_begin_);

@@ -48,7 +48,7 @@ std::string topology_record_place(const Run& run, int32_t node) {
 void fail_at_node(const Run& run, const std::string& cause, int32_t node) {
     const std::string place = topology_record_place(run, node);
     if (place.empty()) throw RunFailure(cause);
-    throw RunFailure(place + ": " + cause, true);
+    throw RunFailure(place + ": " + cause, DataPlace{run.topology_line[node], section_name(Section::Topology), cause});
 }
 
 void read_pipe_topology(Run& run) {
