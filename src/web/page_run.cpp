@@ -190,6 +190,13 @@ void write_profile(JsonWriter& json, const GradeProfile& p) {
         json.end_object();
     }
     json.end_array();
+    // The grade and the static level as drawn: corners [distance, level], a step at a node
+    // being two corners at one distance.
+    for (const auto& [key, line] : {std::pair{"gradeLine", &p.grade_line}, std::pair{"staticLine", &p.static_line}}) {
+        json.key(key).begin_array();
+        for (const LinePoint& c : *line) json.begin_array().value(c.distance).value(c.level).end_array();
+        json.end_array();
+    }
     json.end_object();
 }
 

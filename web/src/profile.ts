@@ -2,7 +2,7 @@
 // as the terminal program's --profiles draws it: distance along the pipes across, elevation
 // up, the grade, the static level and the ground as lines through the nodes, the node names
 // and distances under the plot, the pumps and valves marked with their head changes.
-import type { GradeProfile, ProfilePoint } from './protocol';
+import type { GradeProfile } from './protocol';
 
 const W = 1123, H = 794;
 const plot = { left: 124, top: 118, width: W - 124 - 36, height: H - 118 - 150 };
@@ -32,11 +32,15 @@ interface Axes {
 
 export function axesFor(profile: GradeProfile): Axes {
   let lo = Infinity, hi = -Infinity;
-  for (const p of profile.points)
-    for (const v of [p.grade, p.ground, p.staticLevel]) {
-      lo = Math.min(lo, v);
-      hi = Math.max(hi, v);
-    }
+  const levels = [
+    ...profile.points.flatMap((p) => [p.grade, p.ground, p.staticLevel]),
+    ...profile.gradeLine.map(([, level]) => level),
+    ...profile.staticLine.map(([, level]) => level),
+  ];
+  for (const v of levels) {
+    lo = Math.min(lo, v);
+    hi = Math.max(hi, v);
+  }
   if (!(hi > lo)) {
     lo = Number.isFinite(lo) ? lo - 1 : 0;
     hi = lo + 2;
@@ -70,9 +74,9 @@ function text(x: number, y: number, content: string, px: number, anchor: 'start'
   return `<text x="${n(x)}" y="${n(y)}" font-size="${px}" text-anchor="${anchor}" dominant-baseline="central"${extra}>${escape(content)}</text>`;
 }
 
-function polyline(a: Axes, points: ProfilePoint[], value: (p: ProfilePoint) => number, colour: string,
-                  width: number, dash: string, role: string): string {
-  const coords = points.map((p) => at(a, p.distance, value(p)).map(n).join(',')).join(' ');
+function polyline(a: Axes, corners: [number, number][], colour: string, width: number, dash: string,
+                  role: string): string {
+  const coords = corners.map(([distance, level]) => at(a, distance, level).map(n).join(',')).join(' ');
   return `<polyline class="${role}" points="${coords}" fill="none" stroke="${colour}" stroke-width="${width}"` +
     ` stroke-linecap="round" stroke-linejoin="round"${dash ? ` stroke-dasharray="${dash}"` : ''}/>`;
 }
@@ -126,26 +130,33 @@ export function profileSvg(profile: GradeProfile): string {
     });
   }
 
-  out.push(polyline(a, profile.points, (p) => p.ground, ground, 2.0, '', 'ground'));
-  out.push(polyline(a, profile.points, (p) => p.staticLevel, statics, 1.6, '6,3', 'static-level'));
-  out.push(polyline(a, profile.points, (p) => p.grade, grade, 2.2, '', 'grade'));
+  // The ground through the points; the grade and the static level as their lines, with the
+  // steps at pumps and valves.
+  out.push(polyline(a, profile.points.map((p) => [p.distance, p.ground]), ground, 2.0, '', 'ground'));
+  out.push(polyline(a, profile.staticLine, statics, 1.6, '6,3', 'static-level'));
+  out.push(polyline(a, profile.gradeLine, grade, 2.2, '', 'grade'));
   for (const p of profile.points) {
     const [x, y] = at(a, p.distance, p.grade);
     out.push(`<circle cx="${n(x)}" cy="${n(y)}" r="3" fill="#fff" stroke="${grade}"/>`);
   }
 
   // Pumps point up, valves down, with their head changes.
+  // The mark stands halfway up the step of the grade at the device's node, the label beside
+  // it, clear of the lines.
   for (const d of profile.devices) {
     const p = profile.points[d.point];
     if (!p) continue;
-    const [x, y] = at(a, p.distance, p.grade);
+    const levels = profile.gradeLine.filter(([distance]) => distance === p.distance).map(([, level]) => level);
+    const middle = levels.length ? (Math.min(...levels) + Math.max(...levels)) / 2 : p.grade;
+    const [x, y] = at(a, p.distance, middle);
     const s = d.pump ? -1 : 1;
     const colour = d.pump ? pump : valve;
     out.push(`<polygon class="${d.pump ? 'pump' : 'valve'}" points="${n(x - 7)},${n(y - s * 6)} ${n(x + 7)},${n(y - s * 6)} ${n(x)},${n(y + s * 7)}" fill="${colour}" stroke="${colour}"/>`);
     const label = `${d.pump ? 'ポンプ ' : '減圧弁 '}${d.headChange > 0 ? '+' : ''}${d.headChange.toFixed(2)} m`;
     const width = textWidth(label, 12) + 4;
-    out.push(`<rect x="${n(x - width / 2)}" y="${n(y - 30)}" width="${n(width)}" height="16" fill="#fff" fill-opacity="0.86"/>`);
-    out.push(text(x, y - 22, label, 12, 'middle', ` font-weight="bold" fill="${colour}"`));
+    const left = x + width + 14 > right ? x - 12 - width : x + 12;
+    out.push(`<rect x="${n(left)}" y="${n(y - 8)}" width="${n(width)}" height="16" fill="#fff" fill-opacity="0.86"/>`);
+    out.push(text(left + 2, y, label, 12, 'start', ` font-weight="bold" fill="${colour}"`));
   }
 
   // Legend.

@@ -46,6 +46,10 @@ export interface GradeProfile {
   open: boolean;
   points: ProfilePoint[];
   devices: ProfileDevice[];
+  /** The grade and the static level as drawn: corners [distance, level]; a level that changes
+   *  at a node (a pump, a valve) is two corners at one distance. */
+  gradeLine: [number, number][];
+  staticLine: [number, number][];
 }
 export interface PeriodResults {
   period: number;

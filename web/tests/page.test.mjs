@@ -132,11 +132,26 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
   const kept = await page.$$eval('#table-view tbody tr', (r) => r.map((e) => e.textContent));
   assert.ok(kept.length >= 1 && kept.length < rows && kept.every((t) => t.includes(first)));
 
-  // A grade profile: the three lines through every point of the loop.
+  // A grade profile: the ground through every point of the loop, the grade and the static
+  // level from its first point to its last.
   await page.click('#tabs button[data-tab="profile-pane"]');
-  const lines = await page.$$eval('#profile-view svg polyline', (p) => p.map((e) => e.getAttribute('points').split(' ').length));
+  const corners = () => page.$$eval('#profile-view svg polyline', (p) =>
+    p.map((e) => e.getAttribute('points').split(' ').map((c) => c.split(',').map(Number))));
+  const lines = await corners();
   assert.equal(lines.length, 3);
-  assert.ok(lines[0] >= 2 && lines.every((n) => n === lines[0]));
+  assert.ok(lines[0].length >= 2);
+  for (const line of lines.slice(1)) {
+    assert.ok(line.length >= lines[0].length, 'a corner for every point at least');
+    assert.equal(line[0][0], lines[0][0][0]);
+    assert.equal(line.at(-1)[0], lines[0].at(-1)[0]);
+  }
+  // The sample's loop 6 has a reducing valve at node 14: the grade steps down there, two
+  // corners at the node's distance, instead of a slope over the pipe before it.
+  await page.select('#profile-loop', '6');
+  const [ground6, , grade6] = await corners();
+  const steps = grade6.filter((c, k) => k > 0 && c[0] === grade6[k - 1][0] && c[1] !== grade6[k - 1][1]);
+  assert.equal(steps.length, 1, JSON.stringify(grade6));
+  assert.ok(ground6.some((c) => c[0] === steps[0][0]), 'the step stands at a node');
 
   // Printed: a sheet for every report page (45 lines at most to a sheet), nothing cut.
   const sheets = await page.$$eval('#print-area .sheet', (s) => s.length);
