@@ -208,6 +208,7 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
 
     const std::string report = (dir_ / "出力結果.txt").string();
     const std::string kept = (dir_ / "出力結果（中断）.txt").string();
+    const std::string whole = (dir_ / "出力結果（新）.txt").string();
     const std::string previous = "前回の出力結果\r\n";
     std::ofstream(report, std::ios::binary) << previous;
     const std::string note = "途中までの出力結果は「" + kept + "」に残しました（「" + report + "」は前回のままです）";
@@ -241,7 +242,8 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
     expect_kept_beginning_of(read_file(ZEF_SOURCE_DIR "/tests/data/golden/given_flows.report"));
 
     // The new report cannot take the old one's place (a folder of that name appeared during the
-    // run): the run fails instead of ending with the end message, and keeps the whole report.
+    // run): the run fails instead of ending with the end message, and keeps the whole report
+    // under a name of its own, saying that it is whole.
     struct FolderMakingUi : zef::testing::ScriptedUi {
         fs::path report;
         int last_question = 0;
@@ -264,13 +266,13 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
         const std::string& line = ui.lines.back();
         EXPECT_EQ(line.rfind("エラー内容: 出力結果ファイル「" + report +
                                  "」を新しい出力結果に置き換えられません: ファイルではなくフォルダです（処理: "
-                                 "finish_run）。途中までの出力結果は「" +
-                                 kept + "」に残しました",
+                                 "finish_run）。新しい出力結果は最後まで書けています。「" +
+                                 whole + "」に残しました",
                              0),
                   0u)
             << line;
         for (const auto& d : ui.dialogs) EXPECT_NE(d.text, zef::kEndMessage);
-        EXPECT_EQ(read_file(kept), complete);
+        EXPECT_EQ(read_file(whole), complete);
         fs::remove_all(report);
     }
 
@@ -279,8 +281,10 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
     zef::testing::TestRun completed;
     EXPECT_EQ(run(completed, (dir_ / "RAV.DAT").string()), zef::RunOutcome::Completed);
     EXPECT_EQ(read_file(report), complete);
-    EXPECT_EQ(read_file(kept), complete);
-    EXPECT_EQ(files(), (std::vector<std::string>{"RAV.DAT", "出力結果.txt", "出力結果（中断）.txt"}));
+    EXPECT_EQ(read_file(whole), complete);
+    expect_kept_beginning_of(read_file(ZEF_SOURCE_DIR "/tests/data/golden/given_flows.report"));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"RAV.DAT", "出力結果.txt", "出力結果（中断）.txt", "出力結果（新）.txt"}));
 }
 
 }  // namespace

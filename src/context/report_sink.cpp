@@ -107,8 +107,16 @@ std::string report_keep_partial(Run& run) {
     // A data file named like the kept report is not replaced by it.
     const std::string kept = run.report.keep_partial(!same_file(run.report.kept_path(), run.st.data_file_path));
     if (kept.empty()) return {};
-    std::string note = "途中までの出力結果は「" + kept + "」に残しました";
     std::error_code ec;
+    if (run.report.written_whole()) {
+        // Only its taking the previous report's place failed, most often for a report open in
+        // another program.
+        std::string note = "新しい出力結果は最後まで書けています。「" + kept + "」に残しました";
+        if (std::filesystem::is_regular_file(run.report.path, ec))
+            note += "（「" + run.report.path + "」は前回のままです。ほかのプログラムで開いていれば閉じてください）";
+        return note;
+    }
+    std::string note = "途中までの出力結果は「" + kept + "」に残しました";
     if (std::filesystem::exists(run.report.path, ec)) note += "（「" + run.report.path + "」は前回のままです）";
     return note;
 }

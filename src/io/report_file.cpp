@@ -34,7 +34,7 @@ std::string ReportFile::beside_report(std::string_view mark) const {
     return path_beside(target_.empty() ? path : target_, mark);
 }
 
-std::string ReportFile::kept_path() const { return beside_report("中断"); }
+std::string ReportFile::kept_path() const { return beside_report(written_whole_ ? "新" : "中断"); }
 
 bool ReportFile::create() {
     if (file_) std::fclose(file_);
@@ -45,6 +45,7 @@ bool ReportFile::create() {
     lines_ = 0;
     page_starts_.clear();
     direct_ = false;
+    written_whole_ = false;
 
     // A report reached through a link is replaced where the link leads, so the link stays.
     std::error_code ec;
@@ -135,10 +136,12 @@ bool ReportFile::put_in_place() {
     if (file_ && !close()) return false;
     if (!error_.empty()) return false;
     if (direct_ || writing_.empty()) return true;
+    written_whole_ = true;
     std::error_code ec;
     fs::rename(writing_, target_, ec);
     if (ec) return set_error(system_reason(ec));
     writing_.clear();
+    written_whole_ = false;
     return true;
 }
 

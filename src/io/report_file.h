@@ -55,8 +55,12 @@ public:
     // The file the lines go to: the new file beside the report, or the report's own path
     // for a device or a pipe; empty before create().
     const std::string& writing_path() const { return writing_; }
-    // Where an unfinished report is kept: "出力結果（中断）.txt" beside the report.
+    // Where a report of a run that stopped is kept, beside the report: "出力結果（中断）.txt"
+    // when it is unfinished, "出力結果（新）.txt" when it is whole but could not take the
+    // previous report's place.
     std::string kept_path() const;
+    // Whether the report was written whole and only its taking the previous one's place failed.
+    bool written_whole() const { return written_whole_; }
     // The system's reason of the first failure; empty while there is none.
     const std::string& error_text() const { return error_; }
 
@@ -77,7 +81,8 @@ private:
     std::string target_;   // the report's file, links followed
     std::string writing_;  // the file the lines go to
     bool direct_ = false;  // the lines go to the target itself (a device or a pipe)
-    std::string buffer_;   // encoded lines not yet written
+    bool written_whole_ = false;
+    std::string buffer_;  // encoded lines not yet written
     std::string error_;
     size_t lines_ = 0;  // lines written since create()
     std::vector<size_t> page_starts_;
