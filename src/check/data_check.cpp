@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 #include "context/progress_log.h"
 #include "context/run.h"
 #include "io/number_format.h"
+#include "network/loop_pipe_index.h"
 #include "state/numeric.h"
 #include "state/run_failure.h"
 
@@ -123,24 +123,6 @@ int32_t link_between(const CalcState& s, const std::string& a, const std::string
     return 0;
 }
 
-// Where each link stands in the loop table, in scan order.
-struct Occurrence {
-    int32_t pipe, loop;
-    bool reversed;
-};
-
-std::map<int32_t, std::vector<Occurrence>> occurrences_by_link(const CalcState& s) {
-    std::map<int32_t, std::vector<Occurrence>> by_link;
-    for (int32_t i = 1; i <= s.loop_count; ++i) {
-        const int32_t n = count_of(s.loop_pipe_count(i));
-        for (int32_t j = 1; j <= n; ++j) {
-            const float link = s.loop_pipe_link(j, i);
-            if (link > 0 && whole(link)) by_link[count_of(link)].push_back({j, i, s.loop_pipe_reversed(j, i) == 1});
-        }
-    }
-    return by_link;
-}
-
 std::string loop_list_of(const std::vector<int32_t>& loops) {
     std::string text;
     for (int32_t loop : loops) text += (text.empty() ? "" : "、") + std::to_string(loop);
@@ -150,20 +132,20 @@ std::string loop_list_of(const std::vector<int32_t>& loops) {
 void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes) {
     const CalcState& s = run.st;
     const char* section = section_name(Section::LoopList);
-    const auto by_link = occurrences_by_link(s);
+    const LoopPipeIndex& index = loop_pipe_index(run);
     const int32_t links = count_of(s.link_count);
     for (int32_t k = 1; k <= links; ++k) {
         const int node_line = line_of(run.topology_line, line_of(run.link_node, k));
-        auto it = by_link.find(k);
-        if (it == by_link.end()) {
+        // Where the link stands in the loop table, in scan order.
+        const std::vector<LoopPipeRef>& list = index.pipes_of_link(static_cast<float>(k));
+        if (list.empty()) {
             warn(
                 run, node_line, section_name(Section::Topology),
                 link_text(run, k) + "はどの管網にも入っていません。この区間には流量が流れず、概算工事費にも入りません");
             continue;
         }
-        const std::vector<Occurrence>& list = it->second;
         std::vector<int32_t> loops, repeated;
-        for (const Occurrence& o : list) {
+        for (const LoopPipeRef& o : list) {
             if (std::find(loops.begin(), loops.end(), o.loop) == loops.end()) {
                 loops.push_back(o.loop);
             } else if (std::find(repeated.begin(), repeated.end(), o.loop) == repeated.end()) {
@@ -178,10 +160,10 @@ void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes
                  link_text(run, k) + "が 3 つ以上の管網（" + loop_list_of(loops) +
                      "）にあります。1 つの区間は 2 つの管網までしか流量を分け合えません");
         } else if (loops.size() == 2) {
-            const Occurrence& first = list.front();
+            const LoopPipeRef& first = list.front();
             auto second =
-                std::find_if(list.begin(), list.end(), [&](const Occurrence& o) { return o.loop != first.loop; });
-            if (second->reversed == first.reversed)
+                std::find_if(list.begin(), list.end(), [&](const LoopPipeRef& o) { return o.loop != first.loop; });
+            if (s.loop_pipe_reversed(second->pipe, second->loop) == s.loop_pipe_reversed(first.pipe, first.loop))
                 warn(run, line_of(run.record_line.loop, second->loop), section,
                      link_text(run, k) + "を管網 " + std::to_string(first.loop) + " と " +
                          std::to_string(second->loop) +
@@ -291,10 +273,13 @@ void check_cost(Run& run) {
     std::set<float> nominal;
     for (int32_t r = 1; r <= s.diameter_count; ++r) nominal.insert(s.nominal_diameter(r));
     const float min_mm = to_single(static_cast<double>(s.min_diameter) * 1000);
-    const auto by_link = occurrences_by_link(s);
+    const LoopPipeIndex& index = loop_pipe_index(run);
     bool designed_unrounded = false;
-    for (const auto& [k, list] : by_link) {
-        const Occurrence& o = list.front();
+    const int32_t links = count_of(s.link_count);
+    for (int32_t k = 1; k <= links; ++k) {
+        const std::vector<LoopPipeRef>& list = index.pipes_of_link(static_cast<float>(k));
+        if (list.empty()) continue;
+        const LoopPipeRef& o = list.front();
         const float given = to_single(static_cast<double>(s.loop_pipe_given_diameter(o.pipe, o.loop)) * 1000);
         const bool fixed = s.design_diameters == 1 ? given > 10 : true;
         if (!fixed) {
@@ -387,17 +372,20 @@ void check_loop_list(Run& run) {
 }
 
 void check_network(Run& run) {
+    // Each check on its own: one that cannot read the state leaves the others to go on.
     stage([&] {
         const auto nodes = first_node_by_name(run.st);
-        check_links(run, nodes);
+        stage([&] { check_links(run, nodes); });
+        stage([&] { check_named_nodes(run, nodes); });
+    });
+    stage([&] {
         if (run.st.flow_input_kind != 1) check_labels(run, run.record_line.node_area, section_name(Section::NodeAreas));
         if (run.st.flow_input_kind != 0)
             check_labels(run, run.record_line.node_flow, section_name(Section::NodePeriodFlows));
         check_labels(run, run.record_line.node_units, section_name(Section::MiscUnits));
-        check_node_values(run);
-        check_named_nodes(run, nodes);
-        check_cost(run);
     });
+    stage([&] { check_node_values(run); });
+    stage([&] { check_cost(run); });
 }
 
 std::vector<Finding> collected_findings(const Run& run) {
