@@ -137,6 +137,24 @@ TEST(TextCodec, Cp932RoundTripAndReplacement) {
     EXPECT_EQ(char_substr("節点ABC", 1, 3), "点AB");
 }
 
+TEST(TextCodec, WellFormedUtf8) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain ASCII longer than eight bytes", true},
+        {"節点 A　ｶﾅ 😀", true},
+        {"\xC3\xA9", true},                   // two bytes
+        {"\xF4\x8F\xBF\xBF", true},           // the last code point
+        {"\xC0\x80", false},                  // overlong
+        {"\xE0\x80\x80", false},              // overlong
+        {"\xED\xA0\x80", false},              // a surrogate
+        {"\xF4\x90\x80\x80", false},          // beyond U+10FFFF
+        {"abcdefghijklmnop\xE3\x81", false},  // cut short after a run of ASCII
+        {"abc\x80def", false},                // a lone continuation byte
+        {"\x8A\xC7", false},                  // Shift_JIS
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
 // The system's reasons not in the table read as the system's own text with the error number;
 // an error code of the file system library reads as the errno it stands for.
 TEST(SystemReason, OthersAndErrorCodes) {

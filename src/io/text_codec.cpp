@@ -7,36 +7,65 @@
 
 namespace zef {
 
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at the start of `s` and its length, or
+// length 0 when the sequence is not well-formed.
+uint32_t utf8_point(std::string_view s, size_t& len) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    len = 0;
+    size_t n;
+    uint32_t cp;
+    if (c < 0x80) {
+        len = 1;
+        return c;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07u;
+    } else return 0;
+    if (n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (t & 0x3Fu);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    len = n;
+    return cp;
+}
+
+// The end of the run of ASCII bytes that starts at `i`, read eight bytes at a time: ASCII is
+// the same in CP932 and UTF-8.
+size_t ascii_run_end(std::string_view text, size_t i) {
+    const size_t n = text.size();
+    while (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+    }
+    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
+    size_t len = 0;
+    for (size_t i = 0; i < s.size(); i += len) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            len = ascii_run_end(s, i) - i;
             continue;
         }
-        size_t len;
-        unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+        utf8_point(s.substr(i), len);
+        if (len == 0) return false;
     }
     return true;
 }
@@ -119,52 +148,6 @@ void append_utf8(uint32_t cp, std::string& out) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
-}
-
-// The code point of the well-formed UTF-8 sequence at the start of `s` and its length, or
-// length 0 when the sequence is not well-formed.
-uint32_t utf8_point(std::string_view s, size_t& len) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    len = 0;
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-        len = 1;
-        return c;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07u;
-    } else return 0;
-    if (n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char t = static_cast<unsigned char>(s[k]);
-        if ((t & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (t & 0x3Fu);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    len = n;
-    return cp;
-}
-
-// The end of the run of ASCII bytes that starts at `i`, read eight bytes at a time: ASCII is
-// the same in CP932 and UTF-8.
-size_t ascii_run_end(std::string_view text, size_t i) {
-    const size_t n = text.size();
-    while (i + 8 <= n) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-    }
-    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-    return i;
 }
 
 }  // namespace
