@@ -1,19 +1,16 @@
 #include "web/page_check.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "cli/terminal_ui.h"
 #include "driver/run_driver.h"
 #include "web/json_writer.h"
+#include "web/page_run.h"
 
 namespace zef {
 
 PageCheckResult check_for_page(const std::string& file_name, const std::string& data) {
-    // The name alone: the file lives in the current folder, whatever the name says.
-    std::string name = std::filesystem::path(file_name).filename().string();
-    if (name.empty() || name == "." || name == "..") name = "RAV.DAT";
-    std::ofstream(name, std::ios::binary) << data;
+    const std::string name = put_page_file(file_name, data);
 
     PageCheckResult result;
     QuietUi ui;

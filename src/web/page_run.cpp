@@ -107,14 +107,18 @@ std::string read_bytes(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string put_page_file(const std::string& file_name, const std::string& data) {
+    std::string name = std::filesystem::path(file_name).filename().string();
+    if (name.empty() || name == "." || name == "..") name = "RAV.DAT";
+    std::ofstream(name, std::ios::binary) << data;
+    return name;
+}
+
 PageRunResult run_for_page(const PageRunRequest& request) {
     PageRunResult result;
-    // The name alone: the file lives in the current folder, whatever the name says.
-    std::string file_name = std::filesystem::path(request.file_name).filename().string();
-    if (file_name.empty() || file_name == "." || file_name == "..") file_name = "RAV.DAT";
     std::error_code ec;
-    std::filesystem::remove(kReportName, ec);
-    std::ofstream(file_name, std::ios::binary) << request.data;
+    std::filesystem::remove(kReportName, ec);  // before the data file, which may bear its name
+    const std::string file_name = put_page_file(request.file_name, request.data);
 
     std::istringstream answers;
     {

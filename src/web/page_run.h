@@ -66,6 +66,10 @@ struct PageRunResult {
 // Runs the data file and removes it and the report from the current folder afterwards.
 PageRunResult run_for_page(const PageRunRequest& request);
 
+// Writes a data file of the page into the current folder under its name alone, whatever
+// folders the name holds (RAV.DAT when it has none), and returns that name.
+std::string put_page_file(const std::string& file_name, const std::string& data);
+
 // The result as the page's module hands it over: JSON of the short members, and the long
 // texts and bytes as named parts that the page decodes when it shows them: "report",
 // "reportText", "transcript" and, for the k-th entry of `periods` (from 0),
