@@ -19,15 +19,8 @@ namespace {
 using zef::Finding;
 using Level = Finding::Level;
 
-// A user interface that answers はい and keeps nothing, as `zef --check` has it.
-class QuietUi : public zef::UserInterface {
-public:
-    void append_progress_line(const std::string&) override {}
-    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
-};
-
 std::vector<Finding> check_file(const std::filesystem::path& path) {
-    QuietUi ui;
+    zef::QuietUi ui;
     zef::Run run(ui);
     run.st.data_file_path = path.string();
     return zef::check_data_file(run);

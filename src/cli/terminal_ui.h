@@ -30,12 +30,4 @@ private:
     std::vector<Finding> findings_;
 };
 
-// The user interface of a check of the data file (`zef --check`, the page's checker): no
-// progress lines, every question answered はい.
-class QuietUi : public UserInterface {
-public:
-    void append_progress_line(const std::string&) override {}
-    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
-};
-
 }  // namespace zef

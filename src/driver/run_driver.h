@@ -29,6 +29,14 @@ void finish_run(Run& run);
 // check found. A failure of the reading is the last finding, an error.
 std::vector<Finding> check_data_file(Run& run);
 
+// The user interface of a check of the data file (`zef --check`, the page's checker): no
+// progress lines, every question answered はい.
+class QuietUi : public UserInterface {
+public:
+    void append_progress_line(const std::string&) override {}
+    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
+};
+
 // Creates the fixed-capacity tables of the state, in the order the run creates them.
 void create_fixed_tables(Run& run);
 

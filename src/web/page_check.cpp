@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "cli/terminal_ui.h"
 #include "driver/run_driver.h"
 #include "web/json_writer.h"
 #include "web/page_run.h"
