@@ -230,7 +230,10 @@ void check_node_values(Run& run) {
             if (day != 0 && !(whole(day) && day >= 1 && day <= static_cast<float>(days)))
                 warn(run, line, section_name(Section::NodeAreas),
                      node_text(s.node_name(i)) + "の代かき日 " + number_text(day) + " は代かき日数 1 から " +
-                         std::to_string(days) + " のどれでもありません。計算ではこの節点は代かきの水を取りません");
+                         std::to_string(days) + " のどれでもありません。計算ではこの節点は代かきの水を取りません" +
+                         (s.management_mode == 1 && day > static_cast<float>(days)
+                              ? "（管水 = 1 のため、普通期のほかは管理用水も取りません）"
+                              : ""));
         }
     }
     bool booster = false;
