@@ -111,6 +111,26 @@ TEST_F(DataCheck, OrdinaryMistakesAreFoundAtTheirLine) {
     }
 }
 
+// The design raises a fixed diameter below the minimum diameter to it: a minimum that is not
+// in the price table leaves that pipe out of the cost.
+TEST_F(DataCheck, FixedDiameterRaisedToAMinimumOutsideThePriceTable) {
+    std::vector<std::string> lines = sample;
+    const auto replace = [&](size_t line, const std::string& from, const std::string& to) {
+        const size_t at = lines[line].find(from);
+        ASSERT_NE(at, std::string::npos) << lines[line];
+        lines[line].replace(at, from.size(), to);
+    };
+    replace(11, "   50,   75,", "   50,   80,");  // 最小 80 mm
+    replace(109, " 300,", "  50,");               // link 7 - 10 fixed at 50 mm
+    const std::vector<Finding> found = check_file(write("RAV.DAT", joined(lines)));
+    bool named = false;
+    for (const Finding& f : found)
+        named |= f.line == 110 &&
+                 f.message.find("の口径 80 mm は口径と単価の表にありません（口径 50 mm を最小口径に上げた口径）") !=
+                     std::string::npos;
+    EXPECT_TRUE(named) << listing(found);
+}
+
 // A link in no loop gets no flow and no cost; a duplicated topology row is named at its own
 // line, not only where the shifted reading fails.
 TEST_F(DataCheck, LinksInNoLoopAndDuplicatedRows) {

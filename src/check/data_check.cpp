@@ -289,14 +289,17 @@ void check_cost(Run& run) {
             designed_unrounded |= s.min_diameter == 0;
             continue;
         }
-        if (s.design_diameters == 1 && min_mm > given) continue;  // raised to the minimum diameter
-        if (nominal.count(given)) continue;
+        // The design raises a fixed diameter below the minimum diameter to it.
+        const bool raised = s.design_diameters == 1 && min_mm > given;
+        const float final_mm = raised ? min_mm : given;
+        if (nominal.count(final_mm)) continue;
         std::string hint;
-        if (s.design_diameters != 1 && given == 1)
+        if (raised) hint = "（口径 " + number_text(given) + " mm を最小口径に上げた口径）";
+        else if (s.design_diameters != 1 && given == 1)
             hint = "（口径 1 は設計する管の印ですが、管口が 0 でないため設計しません）";
         const int node_line = line_of(run.topology_line, line_of(run.link_node, k));
         warn(run, node_line, section_name(Section::Topology),
-             link_text(run, k) + "の口径 " + number_text(given) + " mm は口径と単価の表にありません" + hint +
+             link_text(run, k) + "の口径 " + number_text(final_mm) + " mm は口径と単価の表にありません" + hint +
                  "。この区間の延長 " + number_text(std::floor(s.loop_pipe_length(o.pipe, o.loop))) +
                  " m は概算工事費に入りません");
     }
