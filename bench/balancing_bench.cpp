@@ -8,13 +8,16 @@
 
 #include "grid_network.h"
 #include "hydraulics/loop_balancing.h"
+#include "network/loop_pipe_index.h"
 
 namespace {
 
 class SilentUi : public zef::UserInterface {
 public:
     void append_progress_line(const std::string&) override {}
-    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
+    bool ask_continue(const zef::Question&) override { return true; }
+    void run_completed(const zef::CompletionNotice&) override {}
+    void run_failed(const zef::FailureNotice&) override {}
 };
 
 void BM_BalanceLoops(benchmark::State& state) {
@@ -24,6 +27,7 @@ void BM_BalanceLoops(benchmark::State& state) {
     SilentUi ui;
     zef::Run run(ui);
     zef::bench::load_grid_network(run, net);
+    const zef::LoopPipeIndex index(run.st);
     const std::vector<double> start_flows(
         run.st.loop_pipe_flow.column(0),
         run.st.loop_pipe_flow.column(run.st.loop_count) + run.st.loop_pipe_flow.upper1() + 1);
@@ -34,7 +38,7 @@ void BM_BalanceLoops(benchmark::State& state) {
         std::copy(start_flows.begin(), start_flows.end(), run.st.loop_pipe_flow.column(0));
         run.st.correction_count = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        zef::balance_loops(run);
+        zef::balance_loops(run, index);
         const auto t1 = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(elapsed);

@@ -31,7 +31,9 @@ public:
             if (n > max_correction) max_correction = n;
         }
     }
-    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
+    bool ask_continue(const zef::Question&) override { return true; }
+    void run_completed(const zef::CompletionNotice&) override {}
+    void run_failed(const zef::FailureNotice&) override {}
 };
 
 fs::path write_project(const zef::bench::ProjectShape& shape, const std::string& name) {
@@ -100,7 +102,8 @@ void BM_ReadProject(benchmark::State& state) {
         run.report.path = report.string();
         run.data.open_text("capacity.dat", text);
         try {
-            zef::read_project(run);
+            zef::ProjectReading reading;
+            zef::read_project(run, reading);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;

@@ -31,7 +31,9 @@ private:
 class YesUi : public zef::UserInterface {
 public:
     void append_progress_line(const std::string& text) override { chars_ += text.size(); }
-    int16_t show_dialog(const std::string&, int16_t, const std::string&) override { return kFirstButton; }
+    bool ask_continue(const zef::Question&) override { return true; }
+    void run_completed(const zef::CompletionNotice&) override {}
+    void run_failed(const zef::FailureNotice&) override {}
     std::shared_ptr<zef::Printer> default_printer(std::string&) override { return std::make_shared<CountingPrinter>(); }
 
 private:

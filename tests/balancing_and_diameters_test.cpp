@@ -185,7 +185,7 @@ TEST(LoopBalancing, MatchesTheStepByStepBalancingBitForBit) {
     bench::load_grid_network(t.run, net);
     const ReferenceBalancing ref(t.st);
 
-    balance_loops(t.run);
+    balance_loops(t.run, LoopPipeIndex(t.run.st));
 
     ASSERT_GT(ref.count, 5);
     // A closed loop passed early ends above the tolerance: the comparison covers the single
@@ -209,7 +209,7 @@ TEST(LoopBalancing, MatchesTheStepByStepBalancingBitForBit) {
 void check_balanced_grid(const bench::GridNetwork& net) {
     TestRun t;
     bench::load_grid_network(t.run, net);
-    balance_loops(t.run);
+    balance_loops(t.run, LoopPipeIndex(t.run.st));
     const CalcState& s = t.st;
 
     // The closed loops come first and the open paths never hold back, so the last closed
@@ -251,9 +251,10 @@ void check_balanced_grid(const bench::GridNetwork& net) {
         EXPECT_NEAR(net_inflow[n], net.demand[n], 1e-12) << net.node_names[n];
     // Occurrences of a shared link leave with opposite head losses; in two closed loops with
     // opposite flows too (an open path keeps the flow it copied before the last update).
+    const LoopPipeIndex index(t.st);
     for (int32_t i = 1; i <= s.loop_count; ++i)
         for (int32_t j = 1; j <= static_cast<int32_t>(s.loop_pipe_count(i)); ++j) {
-            LoopPipeRef m = loop_pipe_index(t.run).master(j, i);
+            LoopPipeRef m = index.master(j, i);
             if (!m.found()) continue;
             EXPECT_EQ(s.loop_pipe_head_loss(j, i), -s.loop_pipe_head_loss(m.pipe, m.loop));
             if (s.loop_open(i) == 0) {
@@ -280,7 +281,7 @@ TEST(LoopBalancing, CorrectionIsMinusHeadSumOverResistanceSum) {
     const Pipe back{2, -0.01, d, length_for_loss(0.25, c, d, 0.01), c};
     TestRun t;
     load_loops(t.st, {{false, {forward, back}}}, 1.0f);  // one iteration brings Σh to 0.5 <= 1
-    balance_loops(t.run);
+    balance_loops(t.run, LoopPipeIndex(t.run.st));
 
     EXPECT_EQ(t.st.correction_count, 1);
     EXPECT_NEAR(t.st.loop_resistance_sum(1), 0.1, 1e-6);
@@ -301,7 +302,7 @@ TEST(LoopBalancing, SharedLinkTakesBothCorrectionsAndTheLaterOccurrenceCopiesIt)
                 {false, {{7, -0.01}, {3, 0.02}, {4, -0.015}}},
                 {true, {{7, 0.01}, {5, 0.0}}}},
                1.0f);
-    balance_loops(t.run);
+    balance_loops(t.run, LoopPipeIndex(t.run.st));
     const CalcState& s = t.st;
     ASSERT_EQ(s.correction_count, 1);
     const double c1 = s.loop_flow_correction(1), c2 = s.loop_flow_correction(2);
@@ -322,7 +323,7 @@ TEST(LoopBalancing, OpenPathsOnlyMakeOneIteration) {
     TestRun t;
     load_loops(t.st, {{true, {{1, 0.02}, {2, 0.0}}}, {true, {{3, -0.01}}}}, 0.0001f);
     t.st.correction_count = 4;  // carried over from an earlier call of the case
-    balance_loops(t.run);
+    balance_loops(t.run, LoopPipeIndex(t.run.st));
     const CalcState& s = t.st;
     EXPECT_EQ(s.correction_count, 5);
     EXPECT_EQ(t.ui.lines, (std::vector<std::string>{"修正回数  = 5  管網番号 = 1  計算精度  (Σh) = ｜0.00009｜",
@@ -339,7 +340,7 @@ TEST(LoopBalancing, NoLoopsMakesNoIteration) {
     TestRun t;
     load_loops(t.st, {}, 0.001f);
     t.st.correction_count = 3;
-    balance_loops(t.run);
+    balance_loops(t.run, LoopPipeIndex(t.run.st));
     EXPECT_EQ(t.st.correction_count, 3);
     EXPECT_TRUE(t.ui.lines.empty());
     EXPECT_TRUE(t.st.loop_pipe_velocity.created());
@@ -393,7 +394,7 @@ TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {
         load_loops(t.st, {{false, {{1, 0.02}, {2, -0.01}}}, {false, {{3, 0.01}, {4, -0.02}}}}, 0.001f);
         t.st.progress_mode = 0;
         c.spoil(t.st);
-        const std::string cause = failure_of([&] { balance_loops(t.run); });
+        const std::string cause = failure_of([&] { balance_loops(t.run, LoopPipeIndex(t.run.st)); });
         for (const std::string& part : c.cause_parts) EXPECT_NE(cause.find(part), std::string::npos) << cause;
         EXPECT_STREQ(t.run.routine, "balance_loops");
     }
@@ -456,7 +457,7 @@ TEST(DiameterSelection, DesignsRoundsAndAppliesMinimums) {
         DesignRun r({{1, k.flow, k.given, 100, c}});
         r.s.tentative_min_diameter = k.tentative_min;
         r.s.min_diameter = k.min;
-        select_diameters(r.t.run);
+        select_diameters(r.t.run, LoopPipeIndex(r.t.run.st));
         const double gradient = k.balanced_with == 0 ? 0 : naive_gradient(c, k.balanced_with, k.flow);
         EXPECT_NEAR(r.s.loop_pipe_gradient(1, 1), gradient, gradient * 1e-6);
         EXPECT_NEAR(r.s.loop_pipe_diameter(1, 1), k.expected, k.tolerance);
@@ -472,7 +473,7 @@ TEST(DiameterSelection, KeepsTheLargestDiameterOverTheCases) {
     for (int32_t c = 3; c >= 1; --c) {
         r.s.current_case = c;
         r.s.tentative_min_diameter = designed[c];
-        select_diameters(r.t.run);
+        select_diameters(r.t.run, LoopPipeIndex(r.t.run.st));
         for (auto [j, i] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}}) {
             EXPECT_EQ(r.s.loop_pipe_diameter(j, i), kept[c]) << "case " << c << " loop " << i;
             EXPECT_EQ(r.s.loop_pipe_saved_diameter(j, i), kept[c]) << "case " << c << " loop " << i;
@@ -485,10 +486,10 @@ TEST(DiameterSelection, BalancingCounterRunsOnIntoTheFinalBalancing) {
     r.s.progress_mode = 1;
     r.s.head_tolerance = 0.0001f;
     r.s.tentative_min_diameter = 0.05f;
-    select_diameters(r.t.run);
+    select_diameters(r.t.run, LoopPipeIndex(r.t.run.st));
     const size_t first_call = r.t.ui.lines.size();
     assign_pipe_types(r.t.run);
-    balance_loops(r.t.run);
+    balance_loops(r.t.run, LoopPipeIndex(r.t.run.st));
     ASSERT_GT(first_call, 2u);
     ASSERT_GT(r.t.ui.lines.size(), first_call);
     for (size_t k = 0; k < r.t.ui.lines.size(); ++k)
@@ -498,7 +499,9 @@ TEST(DiameterSelection, BalancingCounterRunsOnIntoTheFinalBalancing) {
 TEST(DiameterSelection, ZeroTentativeGradientFailsNamingTheCase) {
     DesignRun r({{1, 0.001, 0.001f}});
     r.s.tentative_gradient(3) = 0;
-    EXPECT_NE(failure_of([&] { select_diameters(r.t.run); }).find("計算ケース 3 の仮勾配が 0"), std::string::npos);
+    EXPECT_NE(
+        failure_of([&] { select_diameters(r.t.run, LoopPipeIndex(r.t.run.st)); }).find("計算ケース 3 の仮勾配が 0"),
+        std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "demand/agricultural_demand.h"
 #include "hydraulics/initial_flows.h"
+#include "network/loop_pipe_index.h"
 #include "state/run_failure.h"
 #include "test_support.h"
 
@@ -377,7 +378,7 @@ TEST(LoopFlows, ReversedPipesAndLaterOccurrencesOfSharedLinks) {
             s.loop_pipe_link(j, i) = link[j - 1][i - 1];
             s.loop_pipe_reversed(j, i) = reversed[j - 1][i - 1];
         }
-    set_up_loop_flows(net.t.run);
+    set_up_loop_flows(net.t.run, LoopPipeIndex(net.t.st));
 
     EXPECT_EQ(s.loop_pipe_flow(1, 1), static_cast<double>(0.002f));
     EXPECT_EQ(s.loop_pipe_flow(2, 1), -static_cast<double>(0.003f));

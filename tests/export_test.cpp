@@ -21,6 +21,7 @@
 #include "export/grade_profile.h"
 #include "io/text_codec.h"
 #include "network/loop_pipe_index.h"
+#include "results/case_results.h"
 #include "scratch_folder.h"
 #include "state/numeric.h"
 #include "test_support.h"
@@ -129,7 +130,7 @@ TEST(CsvField, QuotedOnlyWhereNeeded) {
 // What an observer saw of one case.
 struct SeenCase {
     int32_t period;
-    float final_pass;
+    bool final_pass;
     bool tables_alive;
     std::vector<GradeProfile> profiles;
     std::string nodes_csv;
@@ -138,10 +139,10 @@ struct SeenCase {
 class Recorder : public ResultsObserver {
 public:
     std::vector<SeenCase> cases;
-    void case_done(const Run& run) override {
-        cases.push_back({run.st.current_case, run.st.final_pass,
-                         run.st.pipe_end_grade.created() && run.st.loop_pipe_velocity.created(), grade_profiles(run),
-                         node_results_csv(run)});
+    void case_done(const Run& run, const CaseResults& results) override {
+        cases.push_back({results.period, results.final_pass,
+                         run.st.pipe_end_grade.created() && run.st.loop_pipe_velocity.created(),
+                         grade_profiles(run, results), node_results_csv(results)});
     }
 };
 
@@ -152,8 +153,9 @@ protected:
     RunOutcome run(TestRun& t, const fs::path& data, ResultsObserver& observer) {
         t.st.data_file_path = data.string();
         t.run.report.path = (dir_ / "report.txt").string();
-        t.run.results = &observer;
-        return run_calculation(t.run);
+        RunSettings settings;
+        settings.results = &observer;
+        return run_calculation(t.run, settings);
     }
 };
 
@@ -166,7 +168,7 @@ TEST_F(ObservedRun, EveryFinalPassCaseOnceWithItsTables) {
     ASSERT_EQ(seen.cases.size(), 3u);
     for (size_t k = 0; k < seen.cases.size(); ++k) {
         EXPECT_EQ(seen.cases[k].period, 3 - static_cast<int32_t>(k));
-        EXPECT_EQ(seen.cases[k].final_pass, 1.0f);
+        EXPECT_TRUE(seen.cases[k].final_pass);
         EXPECT_TRUE(seen.cases[k].tables_alive);
     }
     // The per-case tables are gone after the run, as before.
@@ -195,6 +197,7 @@ TEST_F(ObservedRun, ProfilesFollowTheLoopTable) {
         const auto& s = t.st;
         ASSERT_EQ(last.profiles.size(), static_cast<size_t>(s.loop_count));
         int same_pipe = 0;
+        const LoopPipeIndex index(s);
         for (const GradeProfile& p : last.profiles) {
             SCOPED_TRACE("loop " + std::to_string(p.loop));
             const int32_t i = p.loop;
@@ -210,7 +213,7 @@ TEST_F(ObservedRun, ProfilesFollowTheLoopTable) {
                 EXPECT_EQ(pt.name, s.loop_pipe_to(j, i));
                 EXPECT_DOUBLE_EQ(pt.distance, distance);
                 // Where the node table takes the node from this very pipe, both show the same.
-                const LoopPipeRef first = t.run.loop_index->first_pipe_ending_at(pt.name);
+                const LoopPipeRef first = index.first_pipe_ending_at(pt.name);
                 if (first.pipe != j || first.loop != i || (!p.open && j == n)) continue;
                 ++same_pipe;
                 EXPECT_EQ(node_table.at(pt.name), std::make_pair(pt.ground, pt.grade)) << pt.name;
@@ -285,42 +288,39 @@ TEST(GradeProfile, ChangesOfDevicesAreStepsAtTheirNodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
-        CalcState& s = t.st;
-        s.loop_count = 1;
-        s.current_case = 1;
-        s.pressure_node_count = 1;
-        s.period_name.create(1);
-        for (auto* table : {&s.loop_pipe_count, &s.loop_number, &s.loop_open}) table->create(1);
-        s.loop_pipe_count(1) = 2;
-        s.loop_number(1) = 1;
-        s.loop_open(1) = 1;
-        for (auto* table : {&s.loop_pipe_from, &s.loop_pipe_to}) table->create(2, 1);
-        s.loop_pipe_head_loss.create(2, 1);
-        for (auto* table : {&s.loop_pipe_length, &s.loop_pipe_reversed, &s.loop_pipe_control_mark,
-                            &s.pipe_start_ground_height, &s.pipe_end_ground_height, &s.pipe_start_grade,
-                            &s.pipe_end_grade, &s.pipe_start_static_head, &s.pipe_end_static_head,
-                            &s.pipe_control_head_change, &s.pipe_start_control_value, &s.pipe_end_control_value})
-            table->create(2, 1);
+        t.st.pressure_node_count = 1;
+        CaseResults r;
+        r.period = 1;
+        LoopResult& loop = r.loops.emplace_back();
+        loop.number = 1;
+        loop.open = true;
         const char* names[] = {"", "A", "B", "C"};
         for (int32_t j = 1; j <= 2; ++j) {
-            s.loop_pipe_from(j, 1) = names[j];
-            s.loop_pipe_to(j, 1) = names[j + 1];
-            s.loop_pipe_length(j, 1) = 100;
+            PipeResult& p = loop.pipes.emplace_back();
+            p.loop = 1;
+            p.position = j;
+            p.from = names[j];
+            p.to = names[j + 1];
+            p.length = 100;
+            p.start.static_level = p.end.static_level = 64;
         }
-        s.pipe_start_grade(1, 1) = 60;
-        s.pipe_end_grade(1, 1) = 59;
-        s.loop_pipe_head_loss(1, 1) = 1;
-        s.pipe_start_grade(2, 1) = 59;
-        s.pipe_end_grade(2, 1) = c.end_grade;
-        s.loop_pipe_head_loss(2, 1) = c.loss;
-        for (int32_t j = 1; j <= 2; ++j) s.pipe_start_static_head(j, 1) = s.pipe_end_static_head(j, 1) = 64;
-        s.pipe_end_static_head(2, 1) = c.end_static;
-        s.loop_pipe_control_mark(2, 1) = 1;
-        s.loop_pipe_reversed(2, 1) = c.reversed ? 1 : 0;
-        (c.reversed ? s.pipe_start_control_value : s.pipe_end_control_value)(2, 1) = c.control_value;
-        s.pipe_control_head_change(2, 1) = std::fabs(c.end_grade - 59) * (c.control_value < 0 ? -1 : 1);
+        PipeResult& first = loop.pipes[0];
+        first.start.grade = 60;
+        first.end.grade = first.grade_after = 59;
+        first.head_loss = 1;
+        PipeResult& second = loop.pipes[1];
+        second.start.grade = 59;
+        second.end.grade = second.grade_after = c.end_grade;
+        second.head_loss = c.loss;
+        second.end.static_level = c.end_static;
+        second.control_mark = true;
+        second.reversed = c.reversed;
+        second.device = c.control_value > 0   ? DeviceKind::Pump
+                        : c.control_value < 0 ? DeviceKind::Valve
+                                              : DeviceKind::None;
+        second.head_change = std::fabs(c.end_grade - 59) * (c.control_value < 0 ? -1 : 1);
 
-        const std::vector<GradeProfile> profiles = grade_profiles(t.run);
+        const std::vector<GradeProfile> profiles = grade_profiles(t.run, r);
         ASSERT_EQ(profiles.size(), 1u);
         const GradeProfile& p = profiles[0];
         const auto corners = [](const std::vector<LinePoint>& line) {
@@ -345,9 +345,9 @@ TEST_F(ObservedRun, GradeLineFallsOverEveryPipeByItsOwnLoss) {
     struct Checker : ResultsObserver {
         int steps = 0;
         std::set<std::string> valve_steps;  // "period/loop/node"
-        void case_done(const zef::Run& run) override {
+        void case_done(const zef::Run& run, const CaseResults& results) override {
             const CalcState& s = run.st;
-            for (const GradeProfile& p : grade_profiles(run)) {
+            for (const GradeProfile& p : grade_profiles(run, results)) {
                 const int32_t i = p.loop;
                 const auto& line = p.grade_line;
                 SCOPED_TRACE("period " + std::to_string(p.period) + " loop " + std::to_string(i));

@@ -10,6 +10,7 @@
 #include "hydraulics/hydraulic_grade.h"
 #include "hydraulics/pipe_end_data.h"
 #include "hydraulics/static_heads.h"
+#include "network/loop_pipe_index.h"
 #include "state/run_failure.h"
 #include "test_support.h"
 
@@ -81,12 +82,16 @@ void build(TestRun& t, const std::vector<Loop>& loops, const std::vector<Control
     }
 }
 
-// The head steps of one case, as the case loop runs them.
-void run_heads(TestRun& t) {
+// The head steps of one case, as the case loop runs them; returns the pressure change the
+// closed loops share from then on.
+float run_heads(TestRun& t) {
     if (t.st.pressure_node_count > 0) mark_control_pipes(t.run);
-    collect_pipe_end_data(t.run);
-    compute_hydraulic_grade(t.run);
-    compute_static_heads(t.run);
+    const LoopPipeIndex index(t.st);
+    float closed_loop_pressure_change = 0;
+    collect_pipe_end_data(t.run, index, closed_loop_pressure_change);
+    compute_hydraulic_grade(t.run, index);
+    compute_static_heads(t.run, index);
+    return closed_loop_pressure_change;
 }
 
 using Field = Table2<float> CalcState::*;
@@ -245,11 +250,11 @@ TEST(Heads, ScenariosGiveTheExpectedTables) {
 TEST(Heads, ClosedLoopValvesShareTheFirstPressureChangeForTheRun) {
     TestRun t;
     build(t, kScenarios[2].loops, kScenarios[2].controls);
-    run_heads(t);
+    const float shared = run_heads(t);
     // V1 ends pipe 1 of the loop, so its -10 wins over V2's -20, which comes first in the list.
     EXPECT_FLOAT_EQ(t.st.pressure_change(1), -10);
     EXPECT_FLOAT_EQ(t.st.pressure_change(2), -10);
-    EXPECT_FLOAT_EQ(t.run.closed_loop_pressure_change, -10);
+    EXPECT_FLOAT_EQ(shared, -10);
     EXPECT_FLOAT_EQ(t.st.closed_loop_control_head, 39);  // walk-1 end grade 49 of pipe 1, minus 10
 }
 
@@ -257,9 +262,11 @@ TEST(Heads, NonFiniteOrHugeLossFailsNamingThePipe) {
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), 1e39}) {
         TestRun t;
         build(t, {{{"A", "B", "C"}, {1.0, bad}}}, {});
-        collect_pipe_end_data(t.run);
+        const LoopPipeIndex index(t.st);
+        float shared = 0;
+        collect_pipe_end_data(t.run, index, shared);
         try {
-            compute_hydraulic_grade(t.run);
+            compute_hydraulic_grade(t.run, index);
             ADD_FAILURE() << "no failure for " << bad;
         } catch (const RunFailure& f) {
             EXPECT_NE(std::string(f.what()).find("管網 1 の管路 2"), std::string::npos) << f.what();

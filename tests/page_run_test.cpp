@@ -75,11 +75,12 @@ TEST_F(PageRun, CompletedRunKeepsEveryPeriodAndItsProfiles) {
     for (const zef::PagePeriod& p : r.periods) {
         periods.push_back(p.period);
         EXPECT_TRUE(p.nodes_csv.starts_with("節点名,")) << p.nodes_csv.substr(0, 40);
-        EXPECT_FALSE(p.profiles.empty());
+        EXPECT_NE(p.results_json.find("\"profiles\":[{"), std::string::npos);
     }
     EXPECT_EQ(periods, (std::vector<int32_t>{4, 3, 2, 1}));  // the cases run from the last period down
-    ASSERT_EQ(r.dialogs.size(), 23u);
-    EXPECT_EQ(r.dialogs.back().text, "水理計算を終了します。");
+    ASSERT_EQ(r.events.size(), 23u);
+    EXPECT_EQ(r.events.back().type, zef::PageEvent::Type::Completed);
+    EXPECT_EQ(r.events.back().text, "水理計算を終了します。");
     // The pages start in order, within the report.
     const size_t lines = static_cast<size_t>(std::count(r.report_text.begin(), r.report_text.end(), '\n'));
     ASSERT_GT(r.page_starts.size(), 2u);

@@ -172,9 +172,9 @@ TEST_F(ReportTarget, UnwritableReportFailsTheRun) {
 TEST_F(ReportTarget, ReportRemovedDuringTheRun) {
     struct RemovingUi : zef::testing::ScriptedUi {
         const zef::ReportFile* report = nullptr;
-        int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
+        bool ask_continue(const zef::Question& question) override {
             if (report && !report->writing_path().empty()) fs::remove(report->writing_path());
-            return ScriptedUi::show_dialog(text, kind, title);
+            return ScriptedUi::ask_continue(question);
         }
     } ui;
     zef::Run run(ui);
@@ -227,8 +227,8 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
 
     // いいえ at the last question.
     zef::testing::TestRun declined;
-    declined.ui.answers.assign(questions - 1, zef::UserInterface::kFirstButton);
-    declined.ui.answers.push_back(zef::UserInterface::kNo);
+    declined.ui.answers.assign(questions - 1, true);
+    declined.ui.answers.push_back(false);
     EXPECT_EQ(run(declined, (dir_ / "RAV.DAT").string()), zef::RunOutcome::Declined);
     EXPECT_EQ(declined.ui.lines.back(), "処理を中止しました。" + note);
     EXPECT_EQ(read_file(report), previous);
@@ -247,12 +247,12 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
     struct FolderMakingUi : zef::testing::ScriptedUi {
         fs::path report;
         int last_question = 0;
-        int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
-            if (kind == kYesNo && questions() + 1 == last_question) {
+        bool ask_continue(const zef::Question& question) override {
+            if (questions() + 1 == last_question) {
                 fs::remove(report);
                 fs::create_directories(report / "x");
             }
-            return ScriptedUi::show_dialog(text, kind, title);
+            return ScriptedUi::ask_continue(question);
         }
     };
     {

@@ -8,9 +8,11 @@
 
 #include "context/report_sink.h"
 #include "io/text_codec.h"
+#include "network/loop_pipe_index.h"
 #include "reports/construction_cost.h"
 #include "reports/hydraulic_report.h"
 #include "reports/pressure_devices.h"
+#include "results/case_results.h"
 #include "scratch_folder.h"
 #include "test_support.h"
 
@@ -101,7 +103,8 @@ TEST_F(ReportValues, DeviceRulesAndSigns) {
         s.pipe_end_grade(1, 1) = 55;
         s.pipe_control_head_change(1, 1) = 5;
 
-        list_pressure_devices(t.run);
+        CaseResults results = collect_case_results(t.run, LoopPipeIndex(s));
+        list_pressure_devices(t.run, results);
         if (c.listed.empty()) {
             EXPECT_EQ(t.ui.lines.size(), 5u);
         } else {
@@ -110,9 +113,9 @@ TEST_F(ReportValues, DeviceRulesAndSigns) {
         }
         EXPECT_EQ(t.ui.questions(), 1);
 
-        mark_pressure_devices(t.run);
+        mark_pressure_devices(t.run, results);
         open_report(t);
-        report_loop_table(t.run);
+        report_loop_table(t.run, results);
         auto lines = report_lines(t);
         // Heading (13 lines), the loop line, the start-node line, then the pipe line.
         ASSERT_GE(lines.size(), 17u);
@@ -130,13 +133,19 @@ TEST_F(ReportValues, NoDeviceListingOutsideTheDesignPassOrWithoutControlNodes) {
         t.st.loop_pipe_control_mark(1, 1) = 1;
         t.st.pipe_end_control_value(1, 1) = -20;
         t.st.pipe_control_head_change(1, 1) = 3;
-        list_pressure_devices(t.run);
-        mark_pressure_devices(t.run);
+        CaseResults results = collect_case_results(t.run, LoopPipeIndex(t.st));
+        list_pressure_devices(t.run, results);
+        mark_pressure_devices(t.run, results);
         EXPECT_TRUE(t.ui.lines.empty());
         EXPECT_EQ(t.ui.questions(), 0);
         // Only with control nodes is a valve marked and its head change negated.
         EXPECT_EQ(t.st.pipe_device_label(1, 1), nodes ? "  減圧弁 = " : "");
         EXPECT_EQ(t.st.pipe_control_head_change(1, 1), nodes ? -3.0f : 3.0f);
+        // The results take the same marks.
+        const PipeResult& p = results.loops[0].pipes[0];
+        EXPECT_EQ(p.device_label, t.st.pipe_device_label(1, 1));
+        EXPECT_EQ(p.head_change, t.st.pipe_control_head_change(1, 1));
+        EXPECT_EQ(p.device, nodes ? DeviceKind::Valve : DeviceKind::None);
     }
 }
 
@@ -204,7 +213,7 @@ TEST_F(ReportValues, ConstructionCost) {
         cost_network(t.st, c.types);
         t.st.final_pass = c.final_pass;
         open_report(t);
-        compute_construction_cost(t.run);
+        compute_construction_cost(t.run, collect_case_results(t.run, LoopPipeIndex(t.st)));
         EXPECT_EQ(t.st.cost_total, std::stof(std::string(c.total).erase(0, 5).erase(1, 1).erase(4, 1)));
         std::vector<std::string> out = c.final_pass == 1 ? report_lines(t) : t.ui.lines;
         const std::string lead = c.final_pass == 1 ? "              " : "            ";
@@ -224,7 +233,7 @@ TEST_F(ReportValues, ConstructionCostOnlyInCaseOne) {
     cost_network(t.st, 1);
     t.st.final_pass = 1;
     t.st.current_case = 2;
-    compute_construction_cost(t.run);
+    compute_construction_cost(t.run, collect_case_results(t.run, LoopPipeIndex(t.st)));
     EXPECT_FALSE(t.st.cost_length.created());
     EXPECT_EQ(t.st.cost_total, 0);
     EXPECT_EQ(t.ui.questions(), 0);

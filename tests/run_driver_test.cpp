@@ -58,7 +58,7 @@ TEST_F(RunDriver, SampleProjectCompletes) {
     EXPECT_EQ(lines[lines.size() - 19], "         計算開始時間   =  9:05:07");
     EXPECT_EQ(lines[lines.size() - 17], "         計算終了時間   =  9:05:07");
     EXPECT_EQ(t.ui.dialogs.back().text, "水理計算を終了します。");
-    EXPECT_EQ(t.ui.dialogs.back().kind, 0);
+    EXPECT_EQ(t.ui.dialogs.back().kind, zef::testing::ScriptedUi::Dialog::Kind::Completed);
     EXPECT_TRUE(fs::exists(report_path()));
     EXPECT_FALSE(t.run.data.is_open());
 
@@ -123,14 +123,14 @@ TEST_F(RunDriver, StopsPartWay) {
         EXPECT_EQ(t.ui.lines.back(), "エラー内容: データファイル「" + (dir_ / "RAV.DAT").string() +
                                          "」6行目（一般パラメータ）: ファイルの終わりに達しました");
         EXPECT_EQ(t.ui.dialogs.back().text, "エラーが起こったため水理計算を終了します。");
-        EXPECT_EQ(t.ui.dialogs.back().kind, 0);
+        EXPECT_EQ(t.ui.dialogs.back().kind, zef::testing::ScriptedUi::Dialog::Kind::Failed);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // the data file
         EXPECT_FALSE(t.run.data.is_open());
     }
     {
         // いいえ at the first question: no report, no further dialog.
         TestRun t;
-        t.ui.answers = {UserInterface::kNo};
+        t.ui.answers = {false};
         EXPECT_EQ(run(t, zef::testing::read_file(kSample)), RunOutcome::Declined);
         EXPECT_EQ(t.ui.dialogs.size(), 1u);
         EXPECT_FALSE(fs::exists(report_path()));

@@ -260,19 +260,19 @@ TEST(Report, PrinterTargetGetsLinesAndPages) {
 
 TEST(Dialogs, QuestionsAndMessages) {
     TestRun t;
-    t.ui.answers = {UserInterface::kFirstButton, UserInterface::kNo};
+    t.ui.answers = {true, false};
     confirm_continue(t.run);
     EXPECT_EQ(t.st.message_answer, 6);
     EXPECT_THROW(confirm_continue(t.run), RunDeclined);
     EXPECT_EQ(t.st.message_answer, 7);
     EXPECT_EQ(std::get<int16_t>(t.st.dialog_result), 7);
-    show_end_message(t.run);
+    show_end_message(t.run, {{"出力結果", "出力結果.txt"}});
     ASSERT_EQ(t.ui.dialogs.size(), 3u);
     EXPECT_EQ(t.ui.dialogs[0].text, "処理を続行しますか。");
-    EXPECT_EQ(t.ui.dialogs[0].kind, 4);
+    EXPECT_EQ(t.ui.dialogs[0].kind, zef::testing::ScriptedUi::Dialog::Kind::Question);
     EXPECT_EQ(t.ui.dialogs[0].title, "水理計算");
     EXPECT_EQ(t.ui.dialogs[2].text, "水理計算を終了します。");
-    EXPECT_EQ(t.ui.dialogs[2].kind, 0);
+    EXPECT_EQ(t.ui.dialogs[2].kind, zef::testing::ScriptedUi::Dialog::Kind::Completed);
     EXPECT_EQ(t.st.message_title, "水理計算");
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/terminal_options.h"
 #include "scratch_folder.h"
 #include "test_support.h"
 
@@ -177,6 +178,51 @@ TEST_F(Terminal, UsageAndVersion) {
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);
     EXPECT_EQ(version.lines[0], "zef " ZEF_VERSION);
+}
+
+// The command line as a value, in the process: what each form of it asks for.
+TEST(TerminalOptions, ParsedIntoOneValue) {
+    using Action = zef::TerminalOptions::Action;
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        std::string data_file = "RAV.DAT";
+        std::string error_start = "";
+    };
+    const Case cases[] = {
+        {{}, Action::Run},
+        {{"--yes", "--strict", "--output", "out/r.txt", "A.DAT"}, Action::Run, "A.DAT"},
+        {{"--check", "B.DAT"}, Action::Check, "B.DAT"},
+        {{"--check", "--strict"}, Action::UsageError, "RAV.DAT", "--check はデータファイルを確かめるだけです"},
+        {{"--frobnicate", "--help"}, Action::UsageError, "RAV.DAT", "知らないオプションです: --frobnicate"},
+        {{"A.DAT", "--version"}, Action::Version, "A.DAT"},
+        {{"a.dat", "b.dat"}, Action::UsageError, "a.dat", "データファイルは一つだけ"},
+        {{"--report-encoding", "latin1"}, Action::UsageError, "RAV.DAT", "--report-encoding の値「latin1」"},
+        {{"--period", "2"}, Action::Run},  // checked with the exports, after parsing
+        {{"--period", "0"}, Action::UsageError, "RAV.DAT", "--period には 1 以上"},
+        {{"--output"}, Action::UsageError, "RAV.DAT", "--output の後に値を指定してください"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> storage = c.args;
+        storage.insert(storage.begin(), "zef");
+        std::vector<char*> argv;
+        for (std::string& a : storage) argv.push_back(a.data());
+        const zef::TerminalOptions o = zef::parse_terminal_options(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(o.action, c.action) << o.usage_error;
+        EXPECT_EQ(o.data_file, c.data_file);
+        EXPECT_TRUE(o.usage_error.starts_with(c.error_start)) << o.usage_error;
+        EXPECT_EQ(o.usage_error.empty(), c.error_start.empty());
+    }
+    const std::vector<std::string> full = {"zef", "--yes", "--strict", "--output", "r.txt", "--pdf", "p.pdf"};
+    std::vector<std::string> storage = full;
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    const zef::TerminalOptions o = zef::parse_terminal_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_TRUE(o.yes);
+    EXPECT_TRUE(o.strict);
+    EXPECT_EQ(o.output, "r.txt");
+    EXPECT_EQ(o.pdf, "p.pdf");
 }
 
 }  // namespace

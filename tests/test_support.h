@@ -19,37 +19,53 @@ namespace zef::testing {
 
 class ScriptedUi : public UserInterface {
 public:
+    // What the run told the user, in order: a question, or the notice of its end.
     struct Dialog {
+        enum class Kind { Question, Completed, Failed, Declined };
         std::string text;
-        int16_t kind;
+        Kind kind;
         std::string title;
+        std::string detail;  // a failure's cause, a declined run's note
     };
 
     std::vector<std::string> lines;       // progress lines, in order
-    std::vector<Dialog> dialogs;          // every dialog shown, in order
+    std::vector<Dialog> dialogs;          // every question and notice, in order
     std::vector<std::string> transcript;  // progress lines and "[dialog] <text>" entries, in order
-    std::deque<int16_t> answers;          // answers to the yes/no questions; はい once they run out
+    std::deque<bool> answers;             // answers to the questions (true はい); はい once they run out
     int yields = 0;
 
     void append_progress_line(const std::string& text) override {
         lines.push_back(text);
         transcript.push_back(text);
     }
-    int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
-        dialogs.push_back({text, kind, title});
-        transcript.push_back("[dialog] " + text);
-        if (kind != kYesNo || answers.empty()) return kFirstButton;
-        int16_t a = answers.front();
+    bool ask_continue(const Question& question) override {
+        note({question.text, Dialog::Kind::Question, question.title, ""});
+        if (answers.empty()) return true;
+        const bool a = answers.front();
         answers.pop_front();
         return a;
+    }
+    void run_completed(const CompletionNotice& n) override { note({n.text, Dialog::Kind::Completed, n.title, ""}); }
+    void run_failed(const FailureNotice& n) override { note({n.text, Dialog::Kind::Failed, n.title, n.cause}); }
+    // A declined run shows no dialog; it is recorded apart.
+    void run_declined(const DeclineNotice& n) override {
+        declined.push_back({n.text, Dialog::Kind::Declined, "", n.detail});
     }
     void process_pending_events() override { ++yields; }
 
     // Number of continue questions asked so far.
     int questions() const {
         int n = 0;
-        for (const auto& d : dialogs) n += d.kind == kYesNo;
+        for (const auto& d : dialogs) n += d.kind == Dialog::Kind::Question;
         return n;
+    }
+
+    std::vector<Dialog> declined;  // the notice of a run stopped by いいえ
+
+private:
+    void note(Dialog d) {
+        transcript.push_back("[dialog] " + d.text);
+        dialogs.push_back(std::move(d));
     }
 };
 

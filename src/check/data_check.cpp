@@ -21,8 +21,17 @@ namespace {
 
 constexpr int kSlots = 3;
 
-void warn(Run& run, int line, const char* section, std::string message) {
-    run.findings.push_back({Finding::Level::Warning, line, section, std::move(message)});
+// What a stage reads and where its findings go.
+struct Checker {
+    const Run& run;
+    const CalcState& s;
+    const RecordLines& lines;
+    DataCheck& check;
+    const LoopPipeIndex* index = nullptr;  // once the network is built
+};
+
+void warn(Checker& c, int line, const char* section, std::string message) {
+    c.check.add({Finding::Level::Warning, line, section, std::move(message)});
 }
 
 // A stage never changes how the run goes on: a state it cannot read (a failure of its own) ends
@@ -56,21 +65,21 @@ std::unordered_map<std::string, int32_t> first_node_by_name(const CalcState& s) 
 std::string node_text(const std::string& name) { return "節点「" + name + "」"; }
 
 // "区間 k（A → B）": a link by its number and the names of its two ends.
-std::string link_text(const Run& run, int32_t k) {
-    const CalcState& s = run.st;
+std::string link_text(Checker& c, int32_t k) {
+    const CalcState& s = c.s;
     std::string text = "区間 " + std::to_string(k);
-    if (k < 1 || static_cast<size_t>(k) >= run.link_node.size()) return text;
-    const int32_t node = run.link_node[static_cast<size_t>(k)];
+    if (k < 1 || static_cast<size_t>(k) >= c.lines.link_node.size()) return text;
+    const int32_t node = c.lines.link_node[static_cast<size_t>(k)];
     for (int32_t slot = 1; slot <= kSlots; ++slot)
         if (s.branch_link(slot, node) == static_cast<float>(k))
             return text + "（" + s.node_name(node) + " → " + s.next_node_name(slot, node) + "）";
     return text + "（節点 " + s.node_name(node) + " から）";
 }
 
-void check_branches(Run& run, int32_t i, const std::unordered_map<std::string, int32_t>& nodes) {
-    const CalcState& s = run.st;
+void check_branches(Checker& c, int32_t i, const std::unordered_map<std::string, int32_t>& nodes) {
+    const CalcState& s = c.s;
     const char* section = section_name(Section::Topology);
-    const int line = line_of(run.topology_line, i);
+    const int line = line_of(c.lines.topology, i);
     const std::string& from = s.node_name(i);
     const float out = s.node_out_count(i);
     for (int32_t slot = 1; slot <= kSlots; ++slot) {
@@ -79,31 +88,31 @@ void check_branches(Run& run, int32_t i, const std::unordered_map<std::string, i
         const std::string branch = node_text(from) + "の後続点 " + std::to_string(slot);
         if (!(d > 0)) {
             if (!to.empty())
-                warn(run, line, section,
+                warn(c, line, section,
                      branch + "「" + to + "」の口径が " + number_text(d) +
                          " なので管路になりません（口径 1 は設計する管、10 以上は固定口径です）");
             continue;
         }
         if (to.empty()) {
-            warn(run, line, section,
+            warn(c, line, section,
                  branch + "は空ですが口径 " + number_text(d) + " があります。行き先のない管路になります");
             continue;
         }
         if (!nodes.count(to))
-            warn(run, line, section,
+            warn(c, line, section,
                  branch + "「" + to + "」は管路構成にない節点です。節点名の書き間違いか、その節点の行がありません");
         if (static_cast<float>(slot) > out)
-            warn(run, line, section,
+            warn(c, line, section,
                  branch + "「" + to + "」は出の数 " + number_text(out) +
                      " を超えているため、管網の接続の確認で見落とされます");
         const float length = s.branch_length(slot, i);
         if (!(length > 0))
-            warn(run, line, section,
+            warn(c, line, section,
                  node_text(from) + "から「" + to + "」への管路の延長が " + number_text(length) +
                      " m です。延長は正の値にしてください");
         const float type = s.branch_pipe_type(slot, i);
         if (type != 0 && !index_in(type, s.pipe_type_count))
-            warn(run, line, section,
+            warn(c, line, section,
                  node_text(from) + "から「" + to + "」への管路の管種番号 " + number_text(type) + " は管種 1 から " +
                      std::to_string(s.pipe_type_count) + " のどれでもありません。計算では口径から管種を決めます");
     }
@@ -129,19 +138,18 @@ std::string loop_list_of(const std::vector<int32_t>& loops) {
     return text;
 }
 
-void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes) {
-    const CalcState& s = run.st;
+void check_links(Checker& c, const std::unordered_map<std::string, int32_t>& nodes) {
+    const CalcState& s = c.s;
     const char* section = section_name(Section::LoopList);
-    const LoopPipeIndex& index = loop_pipe_index(run);
+    const LoopPipeIndex& index = *c.index;
     const int32_t links = count_of(s.link_count);
     for (int32_t k = 1; k <= links; ++k) {
-        const int node_line = line_of(run.topology_line, line_of(run.link_node, k));
+        const int node_line = line_of(c.lines.topology, line_of(c.lines.link_node, k));
         // Where the link stands in the loop table, in scan order.
         const std::vector<LoopPipeRef>& list = index.pipes_of_link(static_cast<float>(k));
         if (list.empty()) {
-            warn(
-                run, node_line, section_name(Section::Topology),
-                link_text(run, k) + "はどの管網にも入っていません。この区間には流量が流れず、概算工事費にも入りません");
+            warn(c, node_line, section_name(Section::Topology),
+                 link_text(c, k) + "はどの管網にも入っていません。この区間には流量が流れず、概算工事費にも入りません");
             continue;
         }
         std::vector<int32_t> loops, repeated;
@@ -150,23 +158,22 @@ void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes
                 loops.push_back(o.loop);
             } else if (std::find(repeated.begin(), repeated.end(), o.loop) == repeated.end()) {
                 repeated.push_back(o.loop);
-                warn(run, line_of(run.record_line.loop, o.loop), section,
-                     link_text(run, k) + "が管網 " + std::to_string(o.loop) +
+                warn(c, line_of(c.lines.loop, o.loop), section,
+                     link_text(c, k) + "が管網 " + std::to_string(o.loop) +
                          " に 2 回以上あります。同じ区間を二度通る管網は水頭の計算を誤ります");
             }
         }
         if (loops.size() > 2) {
-            warn(run, line_of(run.record_line.loop, loops[2]), section,
-                 link_text(run, k) + "が 3 つ以上の管網（" + loop_list_of(loops) +
+            warn(c, line_of(c.lines.loop, loops[2]), section,
+                 link_text(c, k) + "が 3 つ以上の管網（" + loop_list_of(loops) +
                      "）にあります。1 つの区間は 2 つの管網までしか流量を分け合えません");
         } else if (loops.size() == 2) {
             const LoopPipeRef& first = list.front();
             auto second =
                 std::find_if(list.begin(), list.end(), [&](const LoopPipeRef& o) { return o.loop != first.loop; });
             if (s.loop_pipe_reversed(second->pipe, second->loop) == s.loop_pipe_reversed(first.pipe, first.loop))
-                warn(run, line_of(run.record_line.loop, second->loop), section,
-                     link_text(run, k) + "を管網 " + std::to_string(first.loop) + " と " +
-                         std::to_string(second->loop) +
+                warn(c, line_of(c.lines.loop, second->loop), section,
+                     link_text(c, k) + "を管網 " + std::to_string(first.loop) + " と " + std::to_string(second->loop) +
                          " が同じ向きに通っています。後の管網は前の管網の流量を逆向きに受けるため、どちらかの管網の節点"
                          "を逆の順に書いてください");
         }
@@ -183,23 +190,23 @@ void check_links(Run& run, const std::unordered_map<std::string, int32_t>& nodes
         bool own = false;
         for (int32_t j = 1; j <= n; ++j) own |= s.loop_pipe_link(j, i) == static_cast<float>(link);
         if (!own)
-            warn(run, line_of(run.record_line.loop, i), section,
+            warn(c, line_of(c.lines.loop, i), section,
                  "管網 " + std::to_string(i) + " は始めの" + node_text(first) + "に戻らない枝線ですが、終わりの" +
-                     node_text(last) + "と" + node_text(first) + "は" + link_text(run, link) +
+                     node_text(last) + "と" + node_text(first) + "は" + link_text(c, link) +
                      "で結ばれています。閉管網なら最後に「" + first + "」を書いてください");
     }
 }
 
 // The label of each node record must be the topology's name of that position: the records
 // are matched to the nodes by their order, not by their names.
-void check_labels(Run& run, const std::vector<Run::NodeRecord>& records, const char* section) {
-    const CalcState& s = run.st;
+void check_labels(Checker& c, const std::vector<RecordLines::NodeRecord>& records, const char* section) {
+    const CalcState& s = c.s;
     const int32_t nodes = count_of(s.node_count);
-    const int shifted = run.data.shifted_from(section);
+    const int shifted = c.run.data.shifted_from(section);
     for (int32_t i = 1; i <= nodes && static_cast<size_t>(i) < records.size(); ++i) {
-        const Run::NodeRecord& r = records[static_cast<size_t>(i)];
+        const RecordLines::NodeRecord& r = records[static_cast<size_t>(i)];
         if (r.label == s.node_name(i) || (shifted != 0 && r.line >= shifted)) continue;
-        warn(run, r.line, section,
+        warn(c, r.line, section,
              std::to_string(i) + " 番目の節点の行の節点名「" + r.label + "」が管路構成の " + std::to_string(i) +
                  " 番目の節点「" + s.node_name(i) +
                  "」と違います。節点の行は管路構成と同じ順に書いてください（計算は順番で節点を決めます）");
@@ -207,28 +214,27 @@ void check_labels(Run& run, const std::vector<Run::NodeRecord>& records, const c
     }
 }
 
-void check_node_values(Run& run) {
-    const CalcState& s = run.st;
+void check_node_values(Checker& c) {
+    const CalcState& s = c.s;
     const int32_t nodes = count_of(s.node_count);
     if (s.flow_input_kind != 1) {
         const int32_t days = s.period_count - 1;
         // Rows from a shifted record on hold the neighbours' numbers: the shift is the finding.
-        const int shifted = run.data.shifted_from(section_name(Section::NodeAreas));
+        const int shifted = c.run.data.shifted_from(section_name(Section::NodeAreas));
         for (int32_t i = 1; i <= nodes; ++i) {
-            const int line = static_cast<size_t>(i) < run.record_line.node_area.size()
-                                 ? run.record_line.node_area[static_cast<size_t>(i)].line
-                                 : 0;
+            const int line =
+                static_cast<size_t>(i) < c.lines.node_area.size() ? c.lines.node_area[static_cast<size_t>(i)].line : 0;
             if (!(s.node_area(i) > 0) || (shifted != 0 && line >= shifted)) continue;
             const float soil = s.node_soil(i);
             if (!index_in(soil, s.soil_type_count))
-                warn(run, line, section_name(Section::NodeAreas),
+                warn(c, line, section_name(Section::NodeAreas),
                      node_text(s.node_name(i)) + "の土壌番号 " + number_text(soil) + " は土壌 1 から " +
                          std::to_string(s.soil_type_count) +
                          " のどれでもありません。計算ではこの節点の減水深が 0 になります");
             // node_day holds the day plus 1; a day beyond the season is never reached.
             const float day = s.node_day(i) > 0 ? to_single(static_cast<double>(s.node_day(i)) - 1) : s.node_day(i);
             if (day != 0 && !(whole(day) && day >= 1 && day <= static_cast<float>(days)))
-                warn(run, line, section_name(Section::NodeAreas),
+                warn(c, line, section_name(Section::NodeAreas),
                      node_text(s.node_name(i)) + "の代かき日 " + number_text(day) + " は代かき日数 1 から " +
                          std::to_string(days) + " のどれでもありません。計算ではこの節点は代かきの水を取りません" +
                          (s.management_mode == 1 && day > static_cast<float>(days)
@@ -243,27 +249,27 @@ void check_node_values(Run& run) {
             if (s.ground_height(i) > s.high_water_level) {
                 const char* section =
                     s.flow_input_kind != 0 ? section_name(Section::NodePeriodFlows) : section_name(Section::NodeAreas);
-                const auto& records = s.flow_input_kind != 0 ? run.record_line.node_flow : run.record_line.node_area;
+                const auto& records = s.flow_input_kind != 0 ? c.lines.node_flow : c.lines.node_area;
                 const int line = static_cast<size_t>(i) < records.size() ? records[static_cast<size_t>(i)].line : 0;
-                const int shifted = run.data.shifted_from(section);
+                const int shifted = c.run.data.shifted_from(section);
                 if (shifted != 0 && line >= shifted) continue;
-                warn(run, line, section,
+                warn(c, line, section,
                      node_text(s.node_name(i)) + "の地盤高 " + number_text(s.ground_height(i)) + " m が水源の高水位 " +
                          number_text(s.high_water_level) +
                          " m より高く、ブースターポンプもありません。この節点には水が届きません");
             }
 }
 
-void check_named_nodes(Run& run, const std::unordered_map<std::string, int32_t>& nodes) {
-    const CalcState& s = run.st;
+void check_named_nodes(Checker& c, const std::unordered_map<std::string, int32_t>& nodes) {
+    const CalcState& s = c.s;
     for (int32_t k = 1; k <= s.pressure_node_count; ++k)
         if (!nodes.count(s.pressure_node_name(k)))
-            warn(run, line_of(run.record_line.pressure_node, k), section_name(Section::PressureNodes),
+            warn(c, line_of(c.lines.pressure_node, k), section_name(Section::PressureNodes),
                  "加減圧節点「" + s.pressure_node_name(k) + "」は管路構成にない節点です。この加減圧は計算に入りません");
     if (s.sub_source_node.created())
         for (int32_t k = 1; k <= s.sub_source_count; ++k)
             if (!nodes.count(s.sub_source_node(k)))
-                warn(run, line_of(run.record_line.sub_source, k), section_name(Section::SubSources),
+                warn(c, line_of(c.lines.sub_source, k), section_name(Section::SubSources),
                      "副水源の節点「" + s.sub_source_node(k) +
                          "」は管路構成にない節点です。この副水源は計算に入りません");
 }
@@ -271,12 +277,12 @@ void check_named_nodes(Run& run, const std::unordered_map<std::string, int32_t>&
 // A diameter the cost finds in no row of the price table leaves its pipe out of the cost.
 // Only what is known before the first case is checked: fixed diameters, and designed ones
 // when they are not rounded to nominal sizes.
-void check_cost(Run& run) {
-    const CalcState& s = run.st;
+void check_cost(Checker& c) {
+    const CalcState& s = c.s;
     std::set<float> nominal;
     for (int32_t r = 1; r <= s.diameter_count; ++r) nominal.insert(s.nominal_diameter(r));
     const float min_mm = to_single(static_cast<double>(s.min_diameter) * 1000);
-    const LoopPipeIndex& index = loop_pipe_index(run);
+    const LoopPipeIndex& index = *c.index;
     bool designed_unrounded = false;
     const int32_t links = count_of(s.link_count);
     for (int32_t k = 1; k <= links; ++k) {
@@ -297,41 +303,43 @@ void check_cost(Run& run) {
         if (raised) hint = "（口径 " + number_text(given) + " mm を最小口径に上げた口径）";
         else if (s.design_diameters != 1 && given == 1)
             hint = "（口径 1 は設計する管の印ですが、管口が 0 でないため設計しません）";
-        const int node_line = line_of(run.topology_line, line_of(run.link_node, k));
-        warn(run, node_line, section_name(Section::Topology),
-             link_text(run, k) + "の口径 " + number_text(final_mm) + " mm は口径と単価の表にありません" + hint +
+        const int node_line = line_of(c.lines.topology, line_of(c.lines.link_node, k));
+        warn(c, node_line, section_name(Section::Topology),
+             link_text(c, k) + "の口径 " + number_text(final_mm) + " mm は口径と単価の表にありません" + hint +
                  "。この区間の延長 " + number_text(std::floor(s.loop_pipe_length(o.pipe, o.loop))) +
                  " m は概算工事費に入りません");
     }
     if (designed_unrounded)
         warn(
-            run, 0, section_name(Section::Control),
+            c, 0, section_name(Section::Control),
             "最小口径が 0 "
             "のため、設計した口径は呼び径に丸められません。設計した管路は口径と単価の表になく、概算工事費に入りません");
 }
 
 }  // namespace
 
-void check_topology(Run& run) {
+void check_topology(const Run& run, DataCheck& check) {
+    Checker c{run, run.st, run.data.record_lines(), check};
     stage([&] {
-        const CalcState& s = run.st;
+        const CalcState& s = c.s;
         const int32_t nodes = count_of(s.node_count);
         std::unordered_map<std::string, int32_t> first;
         for (int32_t i = 1; i <= nodes; ++i) {
             auto [it, added] = first.try_emplace(s.node_name(i), i);
             if (!added)
-                warn(run, line_of(run.topology_line, i), section_name(Section::Topology),
-                     node_text(s.node_name(i)) + "の行が " + std::to_string(line_of(run.topology_line, it->second)) +
+                warn(c, line_of(c.lines.topology, i), section_name(Section::Topology),
+                     node_text(s.node_name(i)) + "の行が " + std::to_string(line_of(c.lines.topology, it->second)) +
                          " 行目にもあります。行の重複か節点名の書き間違いです（後の行も別の節点として数えられ、節点デー"
                          "タの行がずれます）");
         }
-        for (int32_t i = 1; i <= nodes; ++i) check_branches(run, i, first);
+        for (int32_t i = 1; i <= nodes; ++i) check_branches(c, i, first);
     });
 }
 
-void check_loop_list(Run& run) {
+void check_loop_list(const Run& run, DataCheck& check) {
+    Checker c{run, run.st, run.data.record_lines(), check};
     stage([&] {
-        const CalcState& s = run.st;
+        const CalcState& s = c.s;
         const auto nodes = first_node_by_name(s);
         const char* section = section_name(Section::LoopList);
         const int32_t end = std::min(count_of(s.loop_list_length), s.loop_list_entry.upper());
@@ -339,10 +347,10 @@ void check_loop_list(Run& run) {
         std::unordered_set<std::string> named;
         for (int32_t k = 1; k <= end; ++k) {
             const std::string& entry = s.loop_list_entry(k);
-            const int line = line_of(run.record_line.loop_entry, k);
+            const int line = line_of(c.lines.loop_entry, k);
             if (entry.empty() || entry == "E") {
                 if (names == 1)
-                    warn(run, first_line, section,
+                    warn(c, first_line, section,
                          "管網 " + std::to_string(loop) +
                              " は節点が 1 つだけです。管路がなく、次の管網の管路が 1 つずれて読まれます");
                 if (names > 0) ++loop;
@@ -351,7 +359,7 @@ void check_loop_list(Run& run) {
             }
             if (names++ == 0) first_line = line;
             if (!nodes.count(entry) && named.insert(entry).second)
-                warn(run, line, section,
+                warn(c, line, section,
                      "管網構成の" + node_text(entry) +
                          "は管路構成にない節点です。節点名の書き間違いか、その節点の行がありません");
         }
@@ -369,7 +377,7 @@ void check_loop_list(Run& run) {
                         joined |= s.next_node_name(slot, node) == to && s.branch_diameter(slot, node) > 0;
                 }
                 if (!joined)
-                    warn(run, line_of(run.record_line.loop, i), section,
+                    warn(c, line_of(c.lines.loop, i), section,
                          "管網 " + std::to_string(i) + " の管路 " + a + " - " + b +
                              " を結ぶ区間が管路構成にありません。この管路には口径も延長もありません");
             }
@@ -377,42 +385,31 @@ void check_loop_list(Run& run) {
     });
 }
 
-void check_network(Run& run) {
+void check_network(const Run& run, const LoopPipeIndex& index, DataCheck& check) {
+    Checker c{run, run.st, run.data.record_lines(), check, &index};
     // Each check on its own: one that cannot read the state leaves the others to go on.
     stage([&] {
-        const auto nodes = first_node_by_name(run.st);
-        stage([&] { check_links(run, nodes); });
-        stage([&] { check_named_nodes(run, nodes); });
+        const auto nodes = first_node_by_name(c.s);
+        stage([&] { check_links(c, nodes); });
+        stage([&] { check_named_nodes(c, nodes); });
     });
     stage([&] {
-        if (run.st.flow_input_kind != 1) check_labels(run, run.record_line.node_area, section_name(Section::NodeAreas));
-        if (run.st.flow_input_kind != 0)
-            check_labels(run, run.record_line.node_flow, section_name(Section::NodePeriodFlows));
-        check_labels(run, run.record_line.node_units, section_name(Section::MiscUnits));
+        if (c.s.flow_input_kind != 1) check_labels(c, c.lines.node_area, section_name(Section::NodeAreas));
+        if (c.s.flow_input_kind != 0) check_labels(c, c.lines.node_flow, section_name(Section::NodePeriodFlows));
+        check_labels(c, c.lines.node_units, section_name(Section::MiscUnits));
     });
-    stage([&] { check_node_values(run); });
-    stage([&] { check_cost(run); });
+    stage([&] { check_node_values(c); });
+    stage([&] { check_cost(c); });
 }
 
-std::vector<Finding> collected_findings(const Run& run) {
-    std::vector<Finding> all = run.data.findings();
-    all.insert(all.end(), run.findings.begin(), run.findings.end());
+std::vector<Finding> DataCheck::collected(const DataFile& data) const {
+    std::vector<Finding> all = data.findings();
+    all.insert(all.end(), findings_.begin(), findings_.end());
     std::stable_sort(all.begin(), all.end(), [](const Finding& a, const Finding& b) {
         const int la = a.line > 0 ? a.line : INT32_MAX, lb = b.line > 0 ? b.line : INT32_MAX;
         return la < lb;
     });
     return all;
-}
-
-void report_findings(Run& run) {
-    if (run.findings_shown) return;
-    run.findings_shown = true;
-    const std::vector<Finding> all = collected_findings(run);
-    if (all.empty()) return;
-    run.ui.show_findings(all);
-    if (run.strict && has_problems(all))
-        fail_run(run,
-                 "データファイルの確認で" + findings_summary(all) + "が見つかりました（--strict のため計算しません）");
 }
 
 }  // namespace zef

@@ -1,7 +1,7 @@
 // The check of the data file: what the calculation reads without failing but cannot mean (a
 // soil that does not exist, a link in no loop, a closed loop without its return, ...). Each
 // finding names the data file line and says what the calculation takes instead. The checks
-// only read the state; the run goes on exactly as without them.
+// only read the run; the run goes on exactly as without them.
 //
 // The driver calls each stage right after the sections it needs are read, so that a later
 // failure of the reading still shows what was found before it.
@@ -14,23 +14,30 @@
 namespace zef {
 
 struct Run;
+class DataFile;
+class LoopPipeIndex;
+
+// What the stages found, in the order found; the reading's own findings stay with the data file.
+class DataCheck {
+public:
+    void add(Finding finding) { findings_.push_back(std::move(finding)); }
+    const std::vector<Finding>& own() const { return findings_; }
+    // Everything found, the reading's findings included, in line order (findings of no single
+    // line last).
+    std::vector<Finding> collected(const DataFile& data) const;
+
+private:
+    std::vector<Finding> findings_;
+};
 
 // After the topology: duplicated rows, following nodes that are no node, links without length,
 // pipe types beyond the types.
-void check_topology(Run& run);
+void check_topology(const Run& run, DataCheck& check);
 // After the loop list: names that are no node, pipes that join no link, loops of one name.
-void check_loop_list(Run& run);
+void check_loop_list(const Run& run, DataCheck& check);
 // After the link and loop-pipe tables are built: links in no loop or in too many, the walks of
 // shared links, open paths that look like closed loops without their return, the node records,
 // the pressure-control nodes and secondary sources, diameters outside the price table.
-void check_network(Run& run);
-
-// Everything found so far, the reading's own findings included, in line order (findings of
-// no single line last).
-std::vector<Finding> collected_findings(const Run& run);
-
-// Shows the findings once (the user interface's list) and, for a strict run with warnings,
-// fails the run before its first case.
-void report_findings(Run& run);
+void check_network(const Run& run, const LoopPipeIndex& index, DataCheck& check);
 
 }  // namespace zef

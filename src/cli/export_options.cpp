@@ -77,20 +77,19 @@ bool ExportOptions::prepare(std::string& error) {
     return true;
 }
 
-void ExportOptions::attach(Run& run, ProfileRenderer render) {
+void ExportOptions::attach(RunSettings& settings, ProfileRenderer render) {
     if (!profiles_folder_.empty()) {
         profiles_ = std::make_unique<ProfileExport>(profiles_folder_, std::move(render));
-        all_.add(*profiles_);
+        settings.exports.push_back(profiles_.get());
     }
     if (!csv_folder_.empty()) {
         csv_ = std::make_unique<CsvExport>(csv_folder_, csv_encoding_);
-        all_.add(*csv_);
+        settings.exports.push_back(csv_.get());
     }
     if (!inp_file_.empty()) {
         inp_ = std::make_unique<InpExport>(inp_file_, period_);
-        all_.add(*inp_);
+        settings.exports.push_back(inp_.get());
     }
-    if (!all_.empty()) run.results = &all_;
 }
 
 bool ExportOptions::finish(const Run& run, RunOutcome outcome, std::ostream& err) {

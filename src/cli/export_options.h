@@ -1,15 +1,14 @@
 // The terminal program's exports of the results: grade profiles (--profiles DIR), CSV tables
 // (--csv DIR, --csv-encoding) and the network as an input file of the reference solver
-// (--inp FILE, --period N). They read the results of the final pass through the run's
-// results observer and change nothing of the run itself; what goes wrong with them is said
-// on standard error after the run.
+// (--inp FILE, --period N). They read the results of the final pass (the run's settings hand
+// them over) and change nothing of the run itself; what goes wrong with them is said on
+// standard error after the run.
 #pragma once
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 
-#include "context/results_observer.h"
 #include "driver/run_driver.h"
 #include "export/csv_export.h"
 #include "export/inp_export.h"
@@ -34,8 +33,9 @@ public:
     // The file of --inp, or empty.
     const std::string& inp_file() const { return inp_file_; }
 
-    // Puts the exports on the run (before it starts); the profiles are drawn by `render`.
-    void attach(Run& run, ProfileRenderer render);
+    // Puts the exports in the run's settings (before it starts); the profiles are drawn by
+    // `render`.
+    void attach(RunSettings& settings, ProfileRenderer render);
 
     // After the run: says every warning and error of the exports on `err`; false when an
     // export failed, or when the period of --inp was never computed in a completed run.
@@ -53,7 +53,6 @@ private:
     std::unique_ptr<FileExport> profiles_;
     std::unique_ptr<CsvExport> csv_;
     std::unique_ptr<InpExport> inp_;
-    ResultsFanOut all_;
 };
 
 }  // namespace zef

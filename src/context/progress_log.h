@@ -5,6 +5,9 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "io/user_interface.h"
 
 namespace zef {
 
@@ -13,17 +16,29 @@ struct Run;
 void log_line(Run& run, std::string_view text);
 void log_blank(Run& run);
 
-// Shows the dialog (kind 0: ＯＫ; kind 4: はい / いいえ) and returns its answer (6 or 7).
-int16_t show_message(Run& run, std::string_view text, int16_t kind, std::string_view title);
+// The message dialog as the state records it (message_kind, message_answer, dialog_result):
+// the kinds ＯＫ alone and はい / いいえ, and the answers ＯＫ or はい, and いいえ.
+inline constexpr int16_t kDialogOkOnly = 0;
+inline constexpr int16_t kDialogYesNo = 4;
+inline constexpr int16_t kAnswerFirstButton = 6;
+inline constexpr int16_t kAnswerNo = 7;
 
 // Asks "処理を続行しますか。"; いいえ ends the run (RunDeclined).
 void confirm_continue(Run& run);
 
-// Shows "水理計算を終了します。" with ＯＫ.
-void show_end_message(Run& run);
+// Tells the front-end that the run has completed: "水理計算を終了します。" with where the
+// report and the exports went.
+void show_end_message(Run& run, std::vector<OutputPlace> outputs);
 
-// Ends the run with a failure. The cause is shown in the progress list as "エラー内容: ...";
-// the dialog shows the fixed failure message.
+// Tells the front-end that the run has failed: the cause goes to the progress list as
+// "エラー内容: ...", then the failure message with its cause.
+void show_failure(Run& run, const std::string& cause);
+
+// Tells the front-end that the run was stopped by いいえ; `kept` says where what the run
+// wrote was kept (empty when nothing was). A kept report is also said in the progress list.
+void show_declined(Run& run, const std::string& kept);
+
+// Ends the run with a failure (throws RunFailure); the run driver shows the cause.
 [[noreturn]] void fail_run(Run& run, const std::string& cause);
 
 inline constexpr std::string_view kDialogTitle = "水理計算";
@@ -31,6 +46,8 @@ inline constexpr std::string_view kContinueQuestion = "処理を続行します�
 inline constexpr std::string_view kEndMessage = "水理計算を終了します。";
 inline constexpr std::string_view kFailureMessage = "エラーが起こったため水理計算を終了します。";
 inline constexpr std::string_view kCauseLinePrefix = "エラー内容: ";
+inline constexpr std::string_view kDeclinedMessage = "処理を中止しました。";
+inline constexpr std::string_view kNothingChanged = "出力結果は変えていません";
 
 // The progress list as the window shows it: at most 80 lines, scrolled so that the newest
 // 24 are visible.

@@ -16,7 +16,6 @@ namespace {
 }
 
 void write(Run& run, std::string_view text) {
-    if (run.check_only) return;
     if (run.st.output_target == 1) {
         if (!run.report.is_open()) fail_run(run, "出力結果ファイルが開かれていません");
         if (!run.report.write_line(text)) fail_report_write(run);
@@ -62,7 +61,6 @@ std::string printer_keep_partial(Run& run) {
 
 void report_open(Run& run) {
     RoutineScope scope(run, "report_open");
-    if (run.check_only) return;  // a check writes no report
     run.st.report_is_open = 1;
     if (run.st.output_target == 1) {
         refuse_data_file_as_report(run);

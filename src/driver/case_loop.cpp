@@ -16,6 +16,8 @@
 #include "reports/hydraulic_report.h"
 #include "reports/pressure_devices.h"
 #include "reports/supply_by_days.h"
+#include "results/case_results.h"
+#include "results/results_observer.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -67,40 +69,48 @@ void release_case_tables(CalcState& s) {
     s.pipe_start_control_value.release();
     s.pipe_end_control_value.release();
     s.pipe_device_label.release();
+    s.study_upstream_name.release();
+    s.study_downstream_name.release();
+    s.study_diameter_mm.release();
+    s.study_effective_head.release();
     s.node_puddling_flow.release();
     s.node_management_flow.release();
     s.node_normal_flow.release();
     s.node_misc_flow.release();
 }
 
-void compute_case(Run& run) {
+// Per case: the hydraulics, then the results step by step with the reports that read them.
+void compute_case(Run& run, const LoopPipeIndex& index, float& closed_loop_pressure_change, ResultsObserver* observer) {
     CalcState& s = run.st;
     create_case_tables(s);
     if (s.pressure_node_count > 0) mark_control_pipes(run);
     compute_agricultural_demand(run);
     distribute_initial_flows(run);
-    set_up_loop_flows(run);
-    if (s.final_pass == 0) select_diameters(run);
+    set_up_loop_flows(run, index);
+    if (s.final_pass == 0) select_diameters(run, index);
     assign_pipe_types(run);
     // The link flows of the distribution and the gradients are no longer needed.
     s.incoming_link_flow.release();
     s.following_link_flow.release();
     s.loop_pipe_gradient.release();
-    balance_loops(run);
-    collect_pipe_end_data(run);
-    compute_hydraulic_grade(run);
-    compute_static_heads(run);
-    // The result steps: each decides from the pass and the case what it writes.
-    list_pressure_devices(run);
-    mark_pressure_devices(run);
-    report_diameter_study(run);
+    balance_loops(run, index);
+    collect_pipe_end_data(run, index, closed_loop_pressure_change);
+    compute_hydraulic_grade(run, index);
+    compute_static_heads(run, index);
+
+    CaseResults results = collect_case_results(run, index);
+    list_pressure_devices(run, results);
+    mark_pressure_devices(run, results);
+    collect_study_links(run, results);
+    report_diameter_study(run, results);
     compute_pipe_velocities(run);
-    if (s.final_pass != 0 && s.days_table_flag != 0 && s.flow_input_kind != 1) write_supply_by_days_table(run);
+    add_pipe_velocities(run, results);
+    if (s.final_pass != 0 && s.days_table_flag != 0 && s.flow_input_kind != 1) write_supply_by_days_table(run, results);
     s.days_table_row_count = 0;
     s.page_row_count = 0;
-    report_hydraulic_results(run);
-    if (!(s.final_pass != 0 && report_form_skips_cost(s.report_form))) compute_construction_cost(run);
-    if (s.final_pass != 0 && run.results) run.results->case_done(run);
+    report_hydraulic_results(run, results);
+    if (!(s.final_pass != 0 && report_form_skips_cost(s.report_form))) compute_construction_cost(run, results);
+    if (s.final_pass != 0 && observer) observer->case_done(run, results);
     s.cost_total = 0;
     release_case_tables(s);
     if (s.current_case == 1) release_cost_tables(run);
@@ -118,14 +128,16 @@ std::string case_text(const CalcState& s) {
 
 }  // namespace
 
-void run_design_cases(Run& run) {
+void run_design_cases(Run& run, const LoopPipeIndex& index, ResultsObserver* observer) {
     RoutineScope scope(run, "run_design_cases");
     CalcState& s = run.st;
-    loop_pipe_index(run);
+    // The pressure change of the closed loops' pressure-control nodes, kept from the first case
+    // that finds one to the end of the run.
+    float closed_loop_pressure_change = 0;
     s.current_case = s.period_count;
     while (s.current_case >= 1) {
         try {
-            compute_case(run);
+            compute_case(run, index, closed_loop_pressure_change, observer);
         } catch (const RunFailure& failure) {
             if (failure.has_position()) throw;
             throw RunFailure(failure.what(), false, case_text(s));

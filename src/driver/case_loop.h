@@ -5,8 +5,11 @@
 namespace zef {
 
 struct Run;
+class LoopPipeIndex;
+class ResultsObserver;
 
-void run_design_cases(Run& run);
+// Every case of the run; the results of each final-pass case go to `observer` (when given).
+void run_design_cases(Run& run, const LoopPipeIndex& index, ResultsObserver* observer = nullptr);
 void reset_case_counters(Run& run);
 
 }  // namespace zef

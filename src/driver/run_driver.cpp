@@ -9,6 +9,7 @@
 #include "driver/case_loop.h"
 #include "input/input_sections.h"
 #include "network/network_model.h"
+#include "results/results_observer.h"
 #include "state/run_failure.h"
 
 namespace zef {
@@ -57,33 +58,70 @@ RunOutcome fail_with(Run& run, std::string cause) {
     const std::string kept = close_after_stop(run);
     if (!kept.empty()) cause += "。" + kept;
     try {
-        log_line(run, std::string(kCauseLinePrefix) + cause);
-        run.st.dialog_result = show_message(run, kFailureMessage, UserInterface::kOkOnly, kDialogTitle);
+        show_failure(run, cause);
     } catch (const std::exception&) {}
     return RunOutcome::Failed;
 }
 
-// A failed reading shows what the check found before the failure: the cause of a shifted file
-// often lies far before the line where the reading fails.
-void show_findings_so_far(Run& run) {
-    if (run.findings_shown) return;
-    run.findings_shown = true;
-    try {
-        const std::vector<Finding> all = collected_findings(run);
+// The findings of the check go to the user interface once: after the reading, or at the
+// failure that ends it (the cause of a shifted file often lies far before the line where the
+// reading fails).
+class FindingsShown {
+public:
+    explicit FindingsShown(const ProjectReading& reading) : reading_(reading) {}
+    // Shows them unless they have been; returns them.
+    std::vector<Finding> show(Run& run) {
+        if (shown_) return {};
+        shown_ = true;
+        std::vector<Finding> all = reading_.check.collected(run.data);
         if (!all.empty()) run.ui.show_findings(all);
-    } catch (const std::exception&) {}
+        return all;
+    }
+
+private:
+    const ProjectReading& reading_;
+    bool shown_ = false;
+};
+
+// A strict run with warnings fails before its first case.
+void refuse_when_strict(Run& run, const std::vector<Finding>& findings) {
+    fail_run(run,
+             "データファイルの確認で" + findings_summary(findings) + "が見つかりました（--strict のため計算しません）");
+}
+
+// The results of the final-pass cases go to the exports and to the settings' observer.
+class CaseOutputs final : public ResultsObserver {
+public:
+    explicit CaseOutputs(const RunSettings& settings) {
+        for (FileExport* e : settings.exports) all_.add(*e);
+        if (settings.results) all_.add(*settings.results);
+    }
+    ResultsObserver* observer() { return all_.empty() ? nullptr : this; }
+    void case_done(const Run& run, const CaseResults& results) override { all_.case_done(run, results); }
+
+private:
+    ResultsFanOut all_;
+};
+
+// Where the report went: its file, or the PDF file or the printer it was printed to.
+OutputPlace report_place(const Run& run) {
+    if (run.st.output_target == 1) return {"出力結果", run.report.path};
+    const std::shared_ptr<Printer>& printer = run.st.report_printer;
+    if (!printer) return {"印刷先", "", false};
+    const std::string document = printer->document_path();
+    if (document.empty()) return {"印刷先", "プリンタ「" + printer->printer_name() + "」", false};
+    return {"印刷先", document};
 }
 
 }  // namespace
 
 std::vector<Finding> check_data_file(Run& run) {
-    run.check_only = true;
-    run.findings_shown = true;  // the caller shows them
+    ProjectReading reading;
     std::optional<Finding> failure;
     try {
         RoutineScope scope(run, "check_data_file");
         run.data.open(run.st.data_file_path);
-        read_project(run);
+        read_project(run, reading, false);
     } catch (const RunFailure& f) {
         // A failure at a line of the file is a finding of that line; the others name no line.
         const DataPlace& place = f.place();
@@ -97,7 +135,7 @@ std::vector<Finding> check_data_file(Run& run) {
     } catch (const std::exception& e) {
         failure = Finding{Finding::Level::Error, 0, "", routine_cause(run, e.what())};
     }
-    std::vector<Finding> all = collected_findings(run);
+    std::vector<Finding> all = reading.check.collected(run.data);
     if (failure) all.push_back(*failure);
     run.data.close();
     return all;
@@ -124,10 +162,10 @@ void create_fixed_tables(Run& run) {
     s.type_c_value.create(10);
 }
 
-void read_project(Run& run) {
+void read_project(Run& run, ProjectReading& reading, bool open_report) {
     read_control_parameters(run);
     run.data.clear_section();  // a failure to open the report is no fault of the data
-    report_open(run);
+    if (open_report) report_open(run);
     read_general_parameters(run);
     read_demand_parameters(run);
     if (run.st.echo_mode == 1) confirm_continue(run);
@@ -140,17 +178,20 @@ void read_project(Run& run) {
     read_diameter_price_table(run);
     read_design_criteria(run);
     read_pipe_topology(run);
-    check_topology(run);
+    check_topology(run, reading.check);
     read_loop_list(run);
-    check_loop_list(run);
+    check_loop_list(run, reading.check);
     read_node_data(run);
     read_misc_supply_and_pressure_nodes(run);
     run.data.clear_section();
     build_network_tables(run);
-    check_network(run);
+    reading.index.emplace(run.st);
+    check_network(run, *reading.index, reading.check);
 }
 
-RunOutcome run_calculation(Run& run) {
+RunOutcome run_calculation(Run& run, const RunSettings& settings) {
+    ProjectReading reading;
+    FindingsShown findings(reading);
     try {
         RoutineScope scope(run, "run_calculation");
         run.st.report_is_open = 0;
@@ -165,19 +206,23 @@ RunOutcome run_calculation(Run& run) {
         confirm_continue(run);
         run.st.start_time = run.time_of_day();
         run.ui.process_pending_events();
-        read_project(run);
-        report_findings(run);
-        run_design_cases(run);
-        finish_run(run);
+        read_project(run, reading);
+        const std::vector<Finding> found = findings.show(run);
+        if (settings.strict && has_problems(found)) refuse_when_strict(run, found);
+        CaseOutputs outputs(settings);
+        run_design_cases(run, *reading.index, outputs.observer());
+        finish_run(run, settings.exports);
         return RunOutcome::Completed;
     } catch (const RunDeclined&) {
         const std::string kept = close_after_stop(run);
         try {
-            if (!kept.empty()) log_line(run, "処理を中止しました。" + kept);
+            show_declined(run, kept);
         } catch (const std::exception&) {}
         return RunOutcome::Declined;
     } catch (const RunFailure& failure) {
-        show_findings_so_far(run);
+        try {
+            findings.show(run);
+        } catch (const std::exception&) {}
         return fail_with(run, compose_cause(run, failure));
     } catch (const std::bad_alloc&) {
         return fail_with(run, routine_cause(run, "メモリが足りません"));
@@ -186,7 +231,7 @@ RunOutcome run_calculation(Run& run) {
     }
 }
 
-void finish_run(Run& run) {
+void finish_run(Run& run, const std::vector<FileExport*>& exports) {
     RoutineScope scope(run, "finish_run");
     for (int i = 0; i < 4; ++i) log_blank(run);
     log_line(run, "         計算開始時間   =  " + run.st.start_time);
@@ -196,8 +241,11 @@ void finish_run(Run& run) {
     // The report is closed before the end message: a report that could not be written
     // completely fails the run instead of ending it with the message of success.
     run.data.close();
+    std::vector<OutputPlace> outputs{report_place(run)};
     report_close(run);
-    show_end_message(run);
+    for (const FileExport* e : exports)
+        if (std::optional<OutputPlace> place = e->output_place()) outputs.push_back(std::move(*place));
+    show_end_message(run, std::move(outputs));
 }
 
 }  // namespace zef

@@ -2,10 +2,9 @@
 
 #include <initializer_list>
 
-#include "context/run.h"
 #include "export/decimal_text.h"
 #include "io/text_codec.h"
-#include "reports/hydraulic_report.h"
+#include "results/case_results.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -47,46 +46,43 @@ std::string csv_field(std::string_view text) {
     return out;
 }
 
-std::string node_results_csv(const Run& run) {
+std::string node_results_csv(const CaseResults& results) {
     std::string out;
     add_row(out, {"節点名", "地盤高(m)", "動水頭(m)", "有効水頭(m)", "静水圧(m)"});
-    const int32_t nodes = count_of(run.st.node_count);
-    for (int32_t k = 1; k <= nodes; ++k) {
-        NodeResult r;
-        if (!node_result(run, k, r)) continue;
-        add_row(out, {*r.name, decimal_text(r.ground), decimal_text(r.grade), decimal_text(r.effective),
-                      decimal_text(r.static_head)});
+    for (const NodeResult& r : results.nodes) {
+        if (!r.has_row) continue;
+        const float effective = r.effective();
+        add_row(out, {r.name, decimal_text(r.row_ground), decimal_text(r.grade), decimal_text(effective),
+                      decimal_text(r.static_head())});
     }
     return out;
 }
 
-std::string pipe_results_csv(const Run& run) {
-    const CalcState& s = run.st;
+std::string pipe_results_csv(const CaseResults& results) {
     std::string out;
     add_row(out, {"管網", "位置", "始点", "終点", "区間", "管種", "口径(mm)", "流速係数(C)", "管路長(m)", "流量(L/s)",
                   "流速(m/s)", "動水勾配(‰)", "損失水頭(m)"});
-    for (int32_t i = 1; i <= s.loop_count; ++i) {
-        const int32_t n = count_of(s.loop_pipe_count(i));
-        for (int32_t j = 1; j <= n; ++j) {
-            add_row(out,
-                    {std::to_string(i), std::to_string(j), s.loop_pipe_from(j, i), s.loop_pipe_to(j, i),
-                     decimal_text(s.loop_pipe_link(j, i)), s.loop_pipe_type_name(j, i),
-                     decimal_text(s.loop_pipe_diameter(j, i), 3), decimal_text(s.loop_pipe_c_value(j, i)),
-                     decimal_text(s.loop_pipe_length(j, i)), held_decimal_text(s.loop_pipe_flow(j, i), 3),
-                     decimal_text(s.loop_pipe_velocity(j, i)), decimal_text(s.loop_pipe_hydraulic_gradient(j, i), 3),
-                     held_decimal_text(s.loop_pipe_head_loss(j, i))});
-        }
-    }
+    for (const LoopResult& loop : results.loops)
+        for (const PipeResult& p : loop.pipes)
+            add_row(out, {std::to_string(p.loop), std::to_string(p.position), p.from, p.to, decimal_text(p.link),
+                          p.type_name, decimal_text(p.diameter, 3), decimal_text(p.c_value), decimal_text(p.length),
+                          held_decimal_text(p.flow, 3), decimal_text(p.velocity), decimal_text(p.gradient, 3),
+                          held_decimal_text(p.head_loss)});
     return out;
 }
 
-void CsvExport::case_done(const Run& run) {
-    const int32_t period = run.st.current_case;
+void CsvExport::case_done(const Run&, const CaseResults& results) {
+    const int32_t period = results.period;
     const auto encode = [&](std::string text) {
         return encoding_ == CsvEncoding::Cp932 ? utf8_to_cp932(text) : "\xEF\xBB\xBF" + text;
     };
-    write_file(folder_ / period_file_name(period, "nodes.csv"), encode(node_results_csv(run)));
-    write_file(folder_ / period_file_name(period, "pipes.csv"), encode(pipe_results_csv(run)));
+    write_file(folder_ / period_file_name(period, "nodes.csv"), encode(node_results_csv(results)));
+    write_file(folder_ / period_file_name(period, "pipes.csv"), encode(pipe_results_csv(results)));
+}
+
+std::optional<OutputPlace> CsvExport::output_place() const {
+    if (written().empty()) return std::nullopt;
+    return OutputPlace{"CSV", folder_.string()};
 }
 
 }  // namespace zef

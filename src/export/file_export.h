@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "context/results_observer.h"
+#include "io/user_interface.h"
+#include "results/results_observer.h"
 
 namespace zef {
 
@@ -19,6 +21,8 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The files written so far, in order.
     const std::vector<std::filesystem::path>& written() const { return written_; }
+    // Where the export wrote, as the end message names it; nothing before it has written.
+    virtual std::optional<OutputPlace> output_place() const = 0;
 
 protected:
     // Writes the file whole (replacing it) and records it, or records the error.

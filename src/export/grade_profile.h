@@ -11,6 +11,7 @@
 namespace zef {
 
 struct Run;
+struct CaseResults;
 
 struct ProfilePoint {
     std::string name;        // node name
@@ -50,11 +51,11 @@ struct GradeProfile {
     std::vector<LinePoint> static_line;
 };
 
-// The profile of every loop of the current case with at least one pipe, in loop order. The
+// The profile of every loop of a case with at least one pipe, in loop order. The
 // first point holds the start values of the first pipe; point j the end values of pipe j
 // (a closed loop ends on the grade it began with, as in the loop table). A device's node is
 // the downstream end of the pipe's link: the pipe's end node, or its start node when the
 // loop walks the pipe against its link.
-std::vector<GradeProfile> grade_profiles(const Run& run);
+std::vector<GradeProfile> grade_profiles(const Run& run, const CaseResults& results);
 
 }  // namespace zef

@@ -5,7 +5,7 @@
 
 #include "context/run.h"
 #include "export/decimal_text.h"
-#include "network/loop_pipe_index.h"
+#include "results/case_results.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -70,34 +70,31 @@ std::string input_file_id(const std::string& name) {
     return cut_utf8(std::move(id), kMaxIdBytes);
 }
 
-std::string network_input_file(const Run& run, std::vector<std::string>& warnings) {
+std::string network_input_file(const Run& run, const CaseResults& results, std::vector<std::string>& warnings) {
     const CalcState& s = run.st;
-    const int32_t nodes = count_of(s.node_count);
-    const int32_t links = count_of(s.link_count);
-    const LoopPipeIndex& index = built_loop_pipe_index(run);
 
     // Every link of a loop once, walked as the first loop that holds it walks it (the
     // direction of the pipe table, so that flows keep their signs).
     struct Pipe {
-        int32_t link, j, i;
+        int32_t link;
+        const PipeResult* pipe;
     };
     std::vector<Pipe> pipes;
     std::set<std::string> in_model;
-    for (int32_t k = 1; k <= links; ++k) {
-        const auto& occurrences = index.pipes_of_link(static_cast<float>(k));
-        if (occurrences.empty()) continue;
-        const LoopPipeRef p = occurrences.front();
-        pipes.push_back({k, p.pipe, p.loop});
-        in_model.insert(s.loop_pipe_from(p.pipe, p.loop));
-        in_model.insert(s.loop_pipe_to(p.pipe, p.loop));
+    for (int32_t k = 1; k <= static_cast<int32_t>(results.links.size()); ++k) {
+        const PipeResult* p = results.pipe_of_link(k);
+        if (!p) continue;
+        pipes.push_back({k, p});
+        in_model.insert(p->from);
+        in_model.insert(p->to);
     }
 
     NodeIds ids;
-    const std::string& source = s.node_label(1);
+    const std::string source = results.nodes.empty() ? std::string() : results.nodes.front().name;
     std::string out;
     line(out, "[TITLE]");
     line(out, s.project_name);
-    line(out, s.period_name(s.current_case) + " (period " + std::to_string(s.current_case) + ")");
+    line(out, results.period_name + " (period " + std::to_string(results.period) + ")");
     line(out, "Exported by zef from " + s.data_file_path);
     line(out, "");
 
@@ -105,17 +102,18 @@ std::string network_input_file(const Run& run, std::vector<std::string>& warning
     line(out, ";ID\tElev\tDemand");
     ids.id(source);  // the source keeps its name before any junction can take it
     std::set<std::string> written{source};
-    for (int32_t k = 1; k <= nodes; ++k) {
+    for (size_t k = 0; k < results.nodes.size(); ++k) {
         // The first node of a name gives its ground height and demand, as for the pipe ends.
-        const std::string& name = s.node_label(k);
+        const NodeResult& node = results.nodes[k];
+        const std::string& name = node.name;
         if (in_model.count(name) == 0) {
-            if (k != 1 && s.node_demand(k) != kNoDemand && s.node_demand(k) != 0)
+            if (k != 0 && node.demand != kNoDemand && node.demand != 0)
                 warnings.push_back("node " + name + " is on no loop pipe: its demand of " +
-                                   decimal_text(s.node_demand(k), 3) + " L/s is left out");
+                                   decimal_text(node.demand, 3) + " L/s is left out");
             continue;
         }
         if (!written.insert(name).second) continue;
-        line(out, fields({ids.id(name), decimal_text(s.ground_height(k)), decimal_text(s.node_demand(k), 3)}));
+        line(out, fields({ids.id(name), decimal_text(node.ground), decimal_text(node.demand, 3)}));
     }
     for (const std::string& name : in_model) {
         if (written.count(name) != 0) continue;  // a name of no node: no height, no demand
@@ -132,9 +130,9 @@ std::string network_input_file(const Run& run, std::vector<std::string>& warning
     line(out, "[PIPES]");
     line(out, ";ID\tNode1\tNode2\tLength\tDiameter\tRoughness\tMinorLoss\tStatus");
     for (const Pipe& p : pipes) {
-        line(out, fields({std::to_string(p.link), ids.id(s.loop_pipe_from(p.j, p.i)), ids.id(s.loop_pipe_to(p.j, p.i)),
-                          decimal_text(s.loop_pipe_length(p.j, p.i)), decimal_text(s.loop_pipe_diameter(p.j, p.i), 3),
-                          decimal_text(s.loop_pipe_c_value(p.j, p.i)), "0", "Open"}));
+        line(out,
+             fields({std::to_string(p.link), ids.id(p.pipe->from), ids.id(p.pipe->to), decimal_text(p.pipe->length),
+                     decimal_text(p.pipe->diameter, 3), decimal_text(p.pipe->c_value), "0", "Open"}));
     }
     line(out, "");
 
@@ -169,12 +167,17 @@ std::string network_input_file(const Run& run, std::vector<std::string>& warning
     return out;
 }
 
-void InpExport::case_done(const Run& run) {
-    if (run.st.current_case != period_) return;
+void InpExport::case_done(const Run& run, const CaseResults& results) {
+    if (results.period != period_) return;
     std::vector<std::string> warnings;
-    const std::string text = network_input_file(run, warnings);
+    const std::string text = network_input_file(run, results, warnings);
     if (!write_file(file_, text)) return;
     for (std::string& w : warnings) add_warning(file_.string() + ": " + w);
+}
+
+std::optional<OutputPlace> InpExport::output_place() const {
+    if (written().empty()) return std::nullopt;
+    return OutputPlace{"EPANET", file_.string()};
 }
 
 }  // namespace zef

@@ -16,12 +16,14 @@
 namespace zef {
 
 struct Run;
+struct CaseResults;
 
 // Writes `file` when the case of period `period` is done.
 class InpExport final : public FileExport {
 public:
     InpExport(std::filesystem::path file, int32_t period) : file_(std::move(file)), period_(period) {}
-    void case_done(const Run& run) override;
+    void case_done(const Run& run, const CaseResults& results) override;
+    std::optional<OutputPlace> output_place() const override;
     int32_t period() const { return period_; }
     const std::filesystem::path& file() const { return file_; }
 
@@ -30,9 +32,8 @@ private:
     int32_t period_;
 };
 
-// The input file of the current case (UTF-8, CR LF); what the file cannot express goes to
-// `warnings`.
-std::string network_input_file(const Run& run, std::vector<std::string>& warnings);
+// The input file of a case (UTF-8, CR LF); what the file cannot express goes to `warnings`.
+std::string network_input_file(const Run& run, const CaseResults& results, std::vector<std::string>& warnings);
 
 // A name as an ID of the format: no blanks, control characters, semicolons or quotes (they
 // become "_"), at most 31 bytes, cut at a character boundary.

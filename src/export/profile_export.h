@@ -21,7 +21,8 @@ class ProfileExport final : public FileExport {
 public:
     ProfileExport(std::filesystem::path folder, ProfileRenderer render)
         : folder_(std::move(folder)), render_(std::move(render)) {}
-    void case_done(const Run& run) override;
+    void case_done(const Run& run, const CaseResults& results) override;
+    std::optional<OutputPlace> output_place() const override;
 
 private:
     std::filesystem::path folder_;

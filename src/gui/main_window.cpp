@@ -11,11 +11,11 @@
 #include <QPrinterInfo>
 #include <QVBoxLayout>
 #include <filesystem>
-#include <functional>
 
 #include "context/progress_log.h"
 #include "driver/run_driver.h"
 #include "export/profile_export.h"
+#include "frontend/output_places.h"
 #include "gui/about_box.h"
 #include "gui/message_dialog.h"
 #include "print/page_printer.h"
@@ -36,24 +36,23 @@ class WindowUserInterface : public UserInterface {
 public:
     WindowUserInterface(MainWindow& window, std::string pdf_path) : window_(window), pdf_path_(std::move(pdf_path)) {}
 
-    // The lines shown under the end message: where the run wrote what it made.
-    std::function<QString()> end_detail;
-
     void append_progress_line(const std::string& text) override {
-        last_line_ = text;
         window_.append_progress_line(QString::fromStdString(text));
     }
 
-    int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
-        window_.show_progress();
-        MessageDialog dialog(QString::fromStdString(text), kind, QString::fromStdString(title), &window_);
-        // The failure message keeps its one text; the cause, the line the run wrote just
-        // before it, stands under it, for the list goes with the window once ＯＫ ends the run.
-        if (text == kFailureMessage && last_line_.starts_with(kCauseLinePrefix))
-            dialog.set_detail(QString::fromStdString(last_line_));
-        else if (text == kEndMessage && end_detail) dialog.set_detail(end_detail());
-        dialog.exec();
-        return dialog.answer();
+    bool ask_continue(const Question& question) override {
+        return show(question.text, kDialogYesNo, question.title, QString()) == kAnswerFirstButton;
+    }
+
+    // The end message says under it where the run wrote what it made.
+    void run_completed(const CompletionNotice& notice) override {
+        show(notice.text, kDialogOkOnly, notice.title, QString::fromStdString(output_place_lines(notice.outputs)));
+    }
+
+    // The failure message keeps its one text; the cause stands under it, for the list goes
+    // with the window once ＯＫ ends the run.
+    void run_failed(const FailureNotice& notice) override {
+        show(notice.text, kDialogOkOnly, notice.title, QString::fromStdString(notice.cause_line));
     }
 
     void process_pending_events() override { QCoreApplication::processEvents(); }
@@ -70,7 +69,7 @@ public:
         window_.show_progress();
         MessageDialog dialog(QStringLiteral("データファイルの確認で%1が見つかりました。")
                                  .arg(QString::fromStdString(findings_summary(findings))),
-                             UserInterface::kOkOnly, QStringLiteral("データファイルの確認"), &window_);
+                             kDialogOkOnly, QStringLiteral("データファイルの確認"), &window_);
         dialog.set_detail(list);
         dialog.exec();
     }
@@ -86,18 +85,18 @@ public:
                 return nullptr;
             }
         }
-        std::shared_ptr<Printer> printer = open_report_printer(pdf, why);
-        if (printer)
-            printed_to_ = pdf.empty() ? QStringLiteral("プリンタ「") + QPrinterInfo::defaultPrinter().printerName() +
-                                            QStringLiteral("」")
-                                      : QDir::toNativeSeparators(QString::fromStdString(pdf));
-        return printer;
+        return open_report_printer(pdf, why);
     }
 
-    // Where the report was printed: the PDF file or the printer; empty before it is printed.
-    const QString& printed_to() const { return printed_to_; }
-
 private:
+    int16_t show(const std::string& text, int16_t kind, const std::string& title, const QString& detail) {
+        window_.show_progress();
+        MessageDialog dialog(QString::fromStdString(text), kind, QString::fromStdString(title), &window_);
+        dialog.set_detail(detail);
+        dialog.exec();
+        return dialog.answer();
+    }
+
     std::string ask_pdf_name() {
         window_.show_progress();
         QFileDialog dialog(&window_, QStringLiteral("印刷する PDF ファイル"), QDir::currentPath());
@@ -113,21 +112,7 @@ private:
 
     MainWindow& window_;
     std::string pdf_path_;
-    std::string last_line_;
-    QString printed_to_;
 };
-
-// The end message's lines on where the report and the drawings went, full paths.
-QString output_locations(const Run& run, const QString& printed_to, const ProfileExport* profiles) {
-    const auto full = [](const std::filesystem::path& path) {
-        return QDir::toNativeSeparators(QFileInfo(QString::fromStdString(path.string())).absoluteFilePath());
-    };
-    QString text = run.st.output_target == 1 ? QStringLiteral("出力結果: ") + full(run.report.path)
-                                             : QStringLiteral("印刷先: ") + printed_to;
-    if (profiles && !profiles->written().empty())
-        text += QStringLiteral("\n動水勾配線図: ") + full(profiles->written().front().parent_path());
-    return text;
-}
 
 int exit_status(RunOutcome outcome) {
     switch (outcome) {
@@ -257,22 +242,21 @@ void MainWindow::start_calculation() {
     {
         Run run(ui);
         run.st.data_file_path = data_file_path_;
+        RunSettings settings;
         std::unique_ptr<ProfileExport> profiles;
         if (profiles_action_->isChecked()) {
             profiles = std::make_unique<ProfileExport>(profile_folder_next_to(run.report.path), render_profile);
-            run.results = profiles.get();
+            settings.exports.push_back(profiles.get());
         }
-        ui.end_detail = [&] { return output_locations(run, ui.printed_to(), profiles.get()); };
-        outcome = run_calculation(run);
+        outcome = run_calculation(run, settings);
         if (profiles) export_errors = profiles->errors();
-        ui.end_detail = nullptr;  // it refers to the run, which ends here
     }
     show_progress();
     if (!export_errors.empty()) {
         // After the run's own dialogs: the report is complete, the drawings are not.
         MessageDialog dialog(
             QStringLiteral("動水勾配線図を書けませんでした。\n") + QString::fromStdString(export_errors.front()),
-            UserInterface::kOkOnly, QStringLiteral("動水勾配線図"), this);
+            kDialogOkOnly, QStringLiteral("動水勾配線図"), this);
         dialog.exec();
         if (outcome == RunOutcome::Completed) outcome = RunOutcome::Failed;
     }

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "io/user_interface.h"
+#include "context/progress_log.h"
 
 namespace zef {
 
@@ -21,7 +21,7 @@ constexpr int kDetailWidth = 560;
 
 MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      answer_(UserInterface::kNo) {
+      answer_(kAnswerNo) {
     setObjectName("msgboxw");
     setModal(true);
     setWindowTitle(title);
@@ -43,10 +43,10 @@ MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& t
     for (QPushButton* b : {button1_, button2_}) b->setMinimumSize(kButtonWidth, kButtonHeight);
     button1_->setDefault(true);
 
-    if (kind == UserInterface::kYesNo) {
+    if (kind == kDialogYesNo) {
         button1_->setText(QStringLiteral("はい"));
         button2_->setText(QStringLiteral("いいえ"));
-    } else if (kind == UserInterface::kOkOnly) {
+    } else if (kind == kDialogOkOnly) {
         button1_->setText(QStringLiteral("ＯＫ"));
         button2_->hide();
     }
@@ -67,8 +67,8 @@ MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& t
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(button1_, &QPushButton::clicked, this, [this] { answer_with(UserInterface::kFirstButton); });
-    connect(button2_, &QPushButton::clicked, this, [this] { answer_with(UserInterface::kNo); });
+    connect(button1_, &QPushButton::clicked, this, [this] { answer_with(kAnswerFirstButton); });
+    connect(button2_, &QPushButton::clicked, this, [this] { answer_with(kAnswerNo); });
 }
 
 void MessageDialog::set_detail(const QString& detail) {

@@ -14,7 +14,7 @@ namespace zef {
 class MessageDialog : public QDialog {
     Q_OBJECT
 public:
-    // kind 0 (UserInterface::kOkOnly): one button ＯＫ; kind 4 (kYesNo): はい and いいえ; any
+    // kind 0 (kDialogOkOnly): one button ＯＫ; kind 4 (kDialogYesNo): はい and いいえ; any
     // other kind keeps the designed buttons "OK" and "ｷｬﾝｾﾙ".
     MessageDialog(const QString& text, int16_t kind, const QString& title, QWidget* parent = nullptr);
 

@@ -58,9 +58,8 @@ float nominal_for(CalcState& s, float diameter) {
 
 // Keeps the largest diameter over the cases: a pipe meets first the occurrences of its link
 // earlier in loop order, then itself.
-void keep_largest_diameters(Run& run) {
+void keep_largest_diameters(Run& run, const LoopPipeIndex& index) {
     CalcState& s = run.st;
-    const LoopPipeIndex& index = loop_pipe_index(run);
     for_each_loop_pipe(s, [&](int32_t j, int32_t i) {
         const float link = s.loop_pipe_link(j, i);
         float& diameter = s.loop_pipe_diameter(j, i);
@@ -79,7 +78,7 @@ void keep_largest_diameters(Run& run) {
 
 }  // namespace
 
-void select_diameters(Run& run) {
+void select_diameters(Run& run, const LoopPipeIndex& index) {
     RoutineScope scope(run, "select_diameters");
     CalcState& s = run.st;
     const int32_t c = s.current_case;
@@ -91,7 +90,7 @@ void select_diameters(Run& run) {
         else if (g >= kFixedFromMm) s.loop_pipe_diameter(j, i) = s.loop_pipe_given_diameter(j, i);
     });
 
-    balance_loops(run);
+    balance_loops(run, index);
 
     for_each_loop_pipe(s, [&](int32_t j, int32_t i) {
         float d;
@@ -110,7 +109,7 @@ void select_diameters(Run& run) {
         for_each_loop_pipe(
             s, [&](int32_t j, int32_t i) { s.loop_pipe_saved_diameter(j, i) = s.loop_pipe_diameter(j, i); });
     } else {
-        keep_largest_diameters(run);
+        keep_largest_diameters(run, index);
     }
 }
 

@@ -4,8 +4,9 @@
 namespace zef {
 
 struct Run;
+class LoopPipeIndex;
 
-void select_diameters(Run& run);
+void select_diameters(Run& run, const LoopPipeIndex& index);
 void assign_pipe_types(Run& run);
 
 }  // namespace zef

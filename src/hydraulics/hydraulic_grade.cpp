@@ -15,7 +15,7 @@ double round_mm(double x) { return std::floor(x * 1000 + 0.5) / 1000; }
 
 // Accumulated head loss from the source and hydraulic grade at both ends of every loop pipe,
 // with the head changes of the pressure-control nodes.
-void compute_hydraulic_grade(Run& run) {
+void compute_hydraulic_grade(Run& run, const LoopPipeIndex& index) {
     RoutineScope scope(run, "compute_hydraulic_grade");
     CalcState& s = run.st;
     const std::vector<int32_t> count = loop_pipe_counts(s);
@@ -29,7 +29,6 @@ void compute_hydraulic_grade(Run& run) {
     const double low = s.low_water_level;
 
     // The pipe of an earlier loop that each loop's first node ends (its connection), if any.
-    const LoopPipeIndex& index = loop_pipe_index(run);
     std::vector<LoopPipeRef> connection(count.size());
     for (int32_t i = 1; i <= s.loop_count; ++i)
         if (pipes_of(i) >= 1)

@@ -4,7 +4,8 @@
 namespace zef {
 
 struct Run;
+class LoopPipeIndex;
 
-void compute_hydraulic_grade(Run& run);
+void compute_hydraulic_grade(Run& run, const LoopPipeIndex& index);
 
 }  // namespace zef

@@ -319,7 +319,7 @@ void distribute_initial_flows(Run& run) {
     Distribution(run).run_sweeps();
 }
 
-void set_up_loop_flows(Run& run) {
+void set_up_loop_flows(Run& run, const LoopPipeIndex& index) {
     RoutineScope scope(run, "set_up_loop_flows");
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
@@ -328,7 +328,6 @@ void set_up_loop_flows(Run& run) {
 
     // Every loop pipe takes the flow of the incoming link that carries its link number
     // (the last such link in node and slot order).
-    const LoopPipeIndex& index = loop_pipe_index(run);
     for (int32_t n = 1; n <= nodes; ++n) {
         for (int32_t slot = 1; slot <= 3; ++slot)
             for (const LoopPipeRef& r : index.pipes_of_link(s.node_in_link(slot, n)))

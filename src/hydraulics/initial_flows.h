@@ -5,8 +5,9 @@
 namespace zef {
 
 struct Run;
+class LoopPipeIndex;
 
 void distribute_initial_flows(Run& run);
-void set_up_loop_flows(Run& run);
+void set_up_loop_flows(Run& run, const LoopPipeIndex& index);
 
 }  // namespace zef

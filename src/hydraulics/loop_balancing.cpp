@@ -223,7 +223,8 @@ void resistances(const int32_t* pipes, size_t n, const double* h, double* q, flo
 // the written order, which fails the run with the cause that order meets first.
 class Balancer {
 public:
-    explicit Balancer(Run& run) : run_(run), s_(run.st) {}
+    Balancer(Run& run, const LoopPipeIndex& index, bool wide_vectors)
+        : run_(run), s_(run.st), index_(index), wide_(wide_vectors && has_avx()) {}
 
     void set_up();
     void run_iterations();
@@ -242,8 +243,9 @@ private:
 
     Run& run_;
     CalcState& s_;
+    const LoopPipeIndex& index_;
     const PowerFunction power_ = power_function();
-    const bool wide_ = run_.wide_vectors && has_avx();
+    const bool wide_;
     int32_t loop_count_ = 0;
     int32_t closed_pipes_ = 0;     // flat indices below belong to the lane groups
     std::vector<LoopSpan> loops_;  // [1..loop_count]
@@ -292,7 +294,7 @@ void Balancer::set_up() {
     if (loop_count_ == 0) return;
 
     // The checks of the loop table in loop order, so that the first fault is named.
-    const LoopPipeIndex& index = loop_pipe_index(run_);
+    const LoopPipeIndex& index = index_;
     loops_.assign(static_cast<size_t>(loop_count_) + 1, LoopSpan{});
     for (int32_t i = 1; i <= loop_count_; ++i) loops_[static_cast<size_t>(i)].count = count_of(s.loop_pipe_count(i));
     for (int32_t i = 1; i <= loop_count_; ++i) {
@@ -636,9 +638,9 @@ void Balancer::store_results() {
 
 }  // namespace
 
-void balance_loops(Run& run) {
+void balance_loops(Run& run, const LoopPipeIndex& index, bool wide_vectors) {
     RoutineScope scope(run, "balance_loops");
-    Balancer balancer(run);
+    Balancer balancer(run, index, wide_vectors);
     balancer.set_up();
     balancer.run_iterations();
     balancer.store_results();

@@ -20,7 +20,7 @@ void mark_control_pipes(Run& run) {
 
 // Creates the head tables of the case, copies the ground heights to the pipe ends and places
 // the pressure changes of the pressure-control nodes at the pipe ends.
-void collect_pipe_end_data(Run& run) {
+void collect_pipe_end_data(Run& run, const LoopPipeIndex& index, float& closed_loop_pressure_change) {
     RoutineScope scope(run, "collect_pipe_end_data");
     CalcState& s = run.st;
     const int32_t pipes = count_of(s.max_loop_pipe_count);
@@ -34,11 +34,10 @@ void collect_pipe_end_data(Run& run) {
     auto pipes_of = [&](int32_t i) { return count[static_cast<size_t>(i)]; };
 
     // Ground heights of the first node of each name; a name found nowhere leaves 0.
-    const LoopPipeIndex& index = loop_pipe_index(run);
     for (int32_t i = 1; i <= loops; ++i) {
         for (int32_t j = 1; j <= pipes_of(i); ++j) {
-            if (int32_t n = index.start_node(s, j, i)) s.pipe_start_ground_height(j, i) = s.ground_height(n);
-            if (int32_t n = index.end_node(s, j, i)) s.pipe_end_ground_height(j, i) = s.ground_height(n);
+            if (int32_t n = index.start_node(j, i)) s.pipe_start_ground_height(j, i) = s.ground_height(n);
+            if (int32_t n = index.end_node(j, i)) s.pipe_end_ground_height(j, i) = s.ground_height(n);
         }
     }
     if (s.pressure_node_count <= 0) return;
@@ -62,12 +61,12 @@ void collect_pipe_end_data(Run& run) {
         if (is_open(i)) continue;
         for (int32_t j = 1; j <= pipes_of(i) && !found; ++j) {
             if (int32_t m = controls.first(s.loop_pipe_to(j, i))) {
-                run.closed_loop_pressure_change = s.pressure_change(m);
+                closed_loop_pressure_change = s.pressure_change(m);
                 found = true;
             }
         }
     }
-    const float shared_change = run.closed_loop_pressure_change;
+    const float shared_change = closed_loop_pressure_change;
     for (int32_t i = 1; i <= loops; ++i) {
         if (is_open(i)) continue;
         for (int32_t j = 1; j <= pipes_of(i); ++j)

@@ -8,7 +8,7 @@ namespace zef {
 
 // Static head level at both ends of every loop pipe: the high water level carried along the
 // loops, passed on where a loop meets an earlier one and set anew by pressure-reducing valves.
-void compute_static_heads(Run& run) {
+void compute_static_heads(Run& run, const LoopPipeIndex& index) {
     RoutineScope scope(run, "compute_static_heads");
     CalcState& s = run.st;
     const std::vector<int32_t> count = loop_pipe_counts(s);
@@ -16,14 +16,13 @@ void compute_static_heads(Run& run) {
     auto& SE = s.pipe_end_static_head;
     const float high = s.high_water_level;
     const bool controls = s.pressure_node_count > 0;
-    const LoopPipeIndex& index = loop_pipe_index(run);
 
     for (int32_t i = 1; i <= s.loop_count; ++i)
         for (int32_t j = 1; j <= count[static_cast<size_t>(i)]; ++j) SS(j, i) = SE(j, i) = high;
 
     for (int32_t i = 1; i <= s.loop_count; ++i) {
         for (int32_t j = 1; j <= count[static_cast<size_t>(i)]; ++j) {
-            const LoopPipeRef meets = index.earlier_pipe_ending_at_start(s, j, i);
+            const LoopPipeRef meets = index.earlier_pipe_ending_at_start(j, i);
             // The level before the pipe; the first pipe of a loop starts where the loop meets an
             // earlier one, else at the high water level of the source.
             const float prev = j > 1 ? SE(j - 1, i) : meets.found() ? SE(meets.pipe, meets.loop) : high;

@@ -4,7 +4,8 @@
 namespace zef {
 
 struct Run;
+class LoopPipeIndex;
 
-void compute_static_heads(Run& run);
+void compute_static_heads(Run& run, const LoopPipeIndex& index);
 
 }  // namespace zef

@@ -51,11 +51,11 @@ void read_sub_sources(Run& run) {
     DataFile& in = run.data;
     in.set_section(Section::SubSources);
     in.skip_to_marker();
-    run.record_line.sub_source.assign(1, 0);
+    run.data.record_lines().sub_source.assign(1, 0);
     for (int32_t k = 1; k <= s.sub_source_count; ++k) {
         in.begin_row(k);
         std::string node = in.read_text();
-        run.record_line.sub_source.push_back(in.line());
+        run.data.record_lines().sub_source.push_back(in.line());
         // The source tables exist only when flows are computed from soil depths.
         if (!s.sub_source_node.created())
             fail_run(run, "流量が 1 のデータには副水源を指定できません（副水 = " + std::to_string(s.sub_source_count) +

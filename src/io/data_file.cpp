@@ -107,6 +107,7 @@ void DataFile::open_text(std::string display_name, std::string utf8_text) {
     field_line_ = 0;
     open_ = true;
     findings_.clear();
+    record_lines_ = {};
     at_line_start_ = true;
     in_record_ = false;
     shifted_.clear();

@@ -10,6 +10,7 @@
 
 #include "io/finding.h"
 #include "io/number_format.h"
+#include "io/record_lines.h"
 #include "io/text_codec.h"
 
 namespace zef {
@@ -125,6 +126,10 @@ public:
     // The line of the first record of the section that is shifted (see begin_record), or 0.
     int shifted_from(const std::string& section) const;
 
+    // Where the records stand that later causes and findings name; the readers fill it.
+    RecordLines& record_lines() { return record_lines_; }
+    const RecordLines& record_lines() const { return record_lines_; }
+
     // The field map: with keep_field_map() before open(), every data field read and every
     // section entered is recorded, with its place in the file's bytes.
     void keep_field_map() { keep_map_ = true; }
@@ -179,6 +184,7 @@ private:
     bool open_ = false;
     std::string section_;
     std::vector<Finding> findings_;
+    RecordLines record_lines_;
 
     // The last field's separator was a line end (or the file's end); true before the first.
     bool at_line_start_ = true;

@@ -11,6 +11,10 @@
 
 namespace zef {
 
+std::string report_path_beside(const std::string& data_file) {
+    return (std::filesystem::path(data_file).parent_path() / kReportFileName).string();
+}
+
 namespace fs = std::filesystem;
 
 ReportFile::~ReportFile() { keep_partial(); }

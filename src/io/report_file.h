@@ -10,6 +10,10 @@ namespace zef {
 
 enum class ReportEncoding { Cp932, Utf8 };
 
+// The report's file name, and where it goes by default: beside the data file.
+inline constexpr const char* kReportFileName = "出力結果.txt";
+std::string report_path_beside(const std::string& data_file);
+
 // The name of a file beside `file` marked in brackets: "出力結果（中断）.txt" for "出力結果.txt".
 std::string path_beside(const std::string& file, std::string_view mark);
 
@@ -28,7 +32,7 @@ public:
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
 
-    std::string path = "出力結果.txt";
+    std::string path = kReportFileName;
     ReportEncoding encoding = ReportEncoding::Cp932;
     // Bytes of lines collected before they are written. A front-end whose files live in
     // memory (the page) raises it, so that the report reaches its file in a few large writes

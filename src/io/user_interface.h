@@ -1,5 +1,6 @@
-// What a front-end provides to a run: the progress list, the modal message dialog, the
-// one explicit yield, and the system printer. The library never terminates the process.
+// What a front-end provides to a run: the progress list, the question and the notices of the
+// run's end, each a typed call with its texts written in the core, the one explicit yield, and
+// the system printer. The library never terminates the process.
 #pragma once
 
 #include <cstdint>
@@ -8,52 +9,61 @@
 #include <vector>
 
 #include "io/finding.h"
+#include "state/printer.h"
 
 namespace zef {
 
-// The system printer as the report sink drives it.
-class Printer {
-public:
-    virtual ~Printer() = default;
-    // Orientations of the printed page.
-    static constexpr int16_t kPortrait = 1;
-    static constexpr int16_t kLandscape = 2;
+// The question a run asks before it goes on (はい goes on, いいえ stops the run).
+struct Question {
+    std::string text;
+    std::string title;
+};
 
-    virtual void set_font(const std::string& name, double points) = 0;
-    virtual void set_orientation(int16_t orientation) = 0;
-    virtual void print_line(const std::string& text) = 0;
-    virtual void new_page() = 0;
-    // Ends the document; throws RunFailure when it could not be printed or written.
-    virtual void end_document() = 0;
-    // Ends the document of a run that stopped before its end. A printer prints what it was
-    // given; a document written to a file leaves that file as it was and writes what was
-    // printed to `kept_path` instead (nowhere when it is empty or nothing was printed).
-    // Returns whether a file was written there.
-    virtual bool end_unfinished_document(const std::string& kept_path) {
-        (void)kept_path;
-        end_document();
-        return false;
-    }
-    // The file the document is written to (a PDF), or empty for a printer.
-    virtual std::string document_path() const { return {}; }
+// A place the run wrote something to: what it is ("出力結果", "印刷先", "動水勾配線図", ...)
+// and where: a file or folder as the run named it, or a printer (`is_path` false).
+struct OutputPlace {
+    std::string what;
+    std::string where;
+    bool is_path = true;
+};
+
+// The message of a completed run, with where its report and exports went.
+struct CompletionNotice {
+    std::string text;
+    std::string title;
+    std::vector<OutputPlace> outputs;
+};
+
+// The message of a failed run, with its cause (where the run wrote what it had made so far
+// included) and the cause as the progress list shows it.
+struct FailureNotice {
+    std::string text;
+    std::string title;
+    std::string cause;
+    std::string cause_line;
+};
+
+// A run stopped by いいえ: what to say, and what became of the report.
+struct DeclineNotice {
+    std::string text;
+    std::string detail;
 };
 
 class UserInterface {
 public:
-    // Answers of the message dialog.
-    static constexpr int16_t kFirstButton = 6;  // ＯＫ or はい
-    static constexpr int16_t kNo = 7;           // いいえ
-    // Kinds of the message dialog.
-    static constexpr int16_t kOkOnly = 0;
-    static constexpr int16_t kYesNo = 4;
-
     virtual ~UserInterface() = default;
 
     // Appends one line to the progress list.
     virtual void append_progress_line(const std::string& text) = 0;
 
-    // Shows the modal message dialog and returns kFirstButton or kNo.
-    virtual int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) = 0;
+    // Asks the question and waits for the answer: true for はい, false for いいえ.
+    virtual bool ask_continue(const Question& question) = 0;
+
+    // The run has ended: completed, failed (the cause is already the last progress line) or
+    // stopped by いいえ. Exactly one of these ends every run that got as far as its banner.
+    virtual void run_completed(const CompletionNotice& notice) = 0;
+    virtual void run_failed(const FailureNotice& notice) = 0;
+    virtual void run_declined(const DeclineNotice& /*notice*/) {}
 
     // Lets the window system process pending events (the one yield of a run).
     virtual void process_pending_events() {}

@@ -35,7 +35,8 @@ int32_t read_entries_and_count_loops(Run& run) {
 
     run.data.skip_to_marker();
     int32_t end_position = kMaxListEntries + 1;  // one past the table when "E" does not come
-    run.record_line.loop_entry.assign(1, 0);
+    RecordLines& lines = run.data.record_lines();
+    lines.loop_entry.assign(1, 0);
     // A row of the field map is a loop as the counting below finds it: its names, then the entry
     // that ends it (the empty one before the next loop, or "E").
     int row = 0, field = 0;
@@ -46,7 +47,7 @@ int32_t read_entries_and_count_loops(Run& run) {
         }
         run.data.place_next_field(row, ++field);
         s.loop_list_entry(k) = run.data.read_text();
-        run.record_line.loop_entry.push_back(run.data.line());
+        lines.loop_entry.push_back(run.data.line());
         if (s.loop_list_entry(k) == "E") {
             end_position = k;
             break;
@@ -54,12 +55,12 @@ int32_t read_entries_and_count_loops(Run& run) {
     }
 
     // Every run of names after an empty entry (or the start of the list) opens a loop.
-    run.record_line.loop.assign(1, 0);
+    lines.loop.assign(1, 0);
     for (int32_t i = 1; i <= end_position; ++i) {
         if (s.loop_list_entry(i - 1).empty()) {
             ++s.loop_count;
-            if (i < static_cast<int32_t>(run.record_line.loop_entry.size()))
-                run.record_line.loop.push_back(run.record_line.loop_entry[static_cast<size_t>(i)]);
+            if (i < static_cast<int32_t>(lines.loop_entry.size()))
+                lines.loop.push_back(lines.loop_entry[static_cast<size_t>(i)]);
         }
         if (i > kMaxListEntries)
             fail_run(run, "管網構成の項目数が上限 " + std::to_string(kMaxListEntries) +

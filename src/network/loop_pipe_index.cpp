@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "context/progress_log.h"
-#include "context/run.h"
+#include "state/calc_state.h"
 #include "state/numeric.h"
+#include "state/run_failure.h"
 
 namespace zef {
 
@@ -18,17 +18,22 @@ namespace {
 uint32_t link_key(float v) { return bit_cast<uint32_t>(v == 0.0f ? 0.0f : v); }
 }  // namespace
 
+template <class T>
+const T& LoopPipeIndex::entry(const std::vector<T>& table, int32_t j, int32_t i, const char* what) const {
+    const size_t k = slot(j, i);
+    if (k >= table.size())
+        throw RunFailure(std::string("管網表の索引に管路の") + what +
+                         "がありません（索引を作ったときに表がありませんでした）");
+    return table[k];
+}
+
 size_t LoopPipeIndex::slot(int32_t j, int32_t i) const {
     if (i < 1 || i > loop_count_ || j < 1 || j > pipe_count_[static_cast<size_t>(i)])
         throw RunFailure("管網 " + std::to_string(i) + " の管路 " + std::to_string(j) + " は管網表にありません");
     return static_cast<size_t>(i) * static_cast<size_t>(pipes_per_loop_) + static_cast<size_t>(j);
 }
 
-void LoopPipeIndex::build(Run& run) {
-    CalcState& s = run.st;
-    occurrences_.clear();
-    first_ending_at_.clear();
-    by_whole_number_.clear();
+LoopPipeIndex::LoopPipeIndex(const CalcState& s) {
     loop_count_ = s.loop_count;
     pipes_per_loop_ = count_of(s.max_loop_pipe_count) + 1;
     pipe_count_.assign(static_cast<size_t>(loop_count_) + 1, 0);
@@ -62,37 +67,30 @@ void LoopPipeIndex::build(Run& run) {
                                        [](int32_t loop, const LoopPipeRef& o) { return loop < o.loop; });
             if (it != list.end()) later_[slot(r.pipe, r.loop)] = *it;
         }
-    earlier_at_start_.clear();
-    start_node_.clear();
-    end_node_.clear();
-    built_ = true;
+    // The lookups by start node and by node label, where the state has those tables (a state
+    // built for the balancing alone does not).
+    if (s.loop_pipe_from.created()) {
+        earlier_at_start_.assign(keys_.size(), LoopPipeRef{});
+        for (int32_t l = 1; l <= loop_count_; ++l)
+            for (int32_t p = 1; p <= pipe_count_[static_cast<size_t>(l)]; ++p)
+                earlier_at_start_[slot(p, l)] = earlier_pipe_ending_at(s.loop_pipe_from(p, l), l);
+        if (s.node_label.created()) find_end_nodes(s);
+    }
 }
 
 LoopPipeRef LoopPipeIndex::master(int32_t j, int32_t i) const { return master_[slot(j, i)]; }
 
 LoopPipeRef LoopPipeIndex::first_later(int32_t j, int32_t i) const { return later_[slot(j, i)]; }
 
-LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at_start(const CalcState& s, int32_t j, int32_t i) const {
-    if (earlier_at_start_.empty()) {
-        earlier_at_start_.assign(keys_.size(), LoopPipeRef{});
-        for (int32_t l = 1; l <= loop_count_; ++l)
-            for (int32_t p = 1; p <= pipe_count_[static_cast<size_t>(l)]; ++p)
-                earlier_at_start_[slot(p, l)] = earlier_pipe_ending_at(s.loop_pipe_from(p, l), l);
-    }
-    return earlier_at_start_[slot(j, i)];
+LoopPipeRef LoopPipeIndex::earlier_pipe_ending_at_start(int32_t j, int32_t i) const {
+    return entry(earlier_at_start_, j, i, "始点");
 }
 
-int32_t LoopPipeIndex::start_node(const CalcState& s, int32_t j, int32_t i) const {
-    if (start_node_.empty()) find_end_nodes(s);
-    return start_node_[slot(j, i)];
-}
+int32_t LoopPipeIndex::start_node(int32_t j, int32_t i) const { return entry(start_node_, j, i, "始点の節点"); }
 
-int32_t LoopPipeIndex::end_node(const CalcState& s, int32_t j, int32_t i) const {
-    if (end_node_.empty()) find_end_nodes(s);
-    return end_node_[slot(j, i)];
-}
+int32_t LoopPipeIndex::end_node(int32_t j, int32_t i) const { return entry(end_node_, j, i, "終点の節点"); }
 
-void LoopPipeIndex::find_end_nodes(const CalcState& s) const {
+void LoopPipeIndex::find_end_nodes(const CalcState& s) {
     std::unordered_map<std::string_view, int32_t> first;  // name -> first node
     const int32_t nodes = count_of(s.node_count);
     for (int32_t n = 1; n <= nodes; ++n) first.try_emplace(s.node_label(n), n);
@@ -128,17 +126,6 @@ const std::vector<LoopPipeRef>& LoopPipeIndex::pipes_of_link(float link) const {
     }
     auto it = occurrences_.find(link_key(link));
     return it == occurrences_.end() ? none : it->second;
-}
-
-const LoopPipeIndex& loop_pipe_index(Run& run) {
-    if (!run.loop_index) run.loop_index = std::make_shared<LoopPipeIndex>();
-    if (!run.loop_index->built()) run.loop_index->build(run);
-    return *run.loop_index;
-}
-
-const LoopPipeIndex& built_loop_pipe_index(const Run& run) {
-    if (!run.loop_index || !run.loop_index->built()) throw RunFailure("管網表の索引がまだ作られていません");
-    return *run.loop_index;
 }
 
 }  // namespace zef

@@ -36,7 +36,7 @@ void read_node_units(Run& run, int32_t nodes) {
     CalcState& s = run.st;
     run.data.set_section(Section::MiscUnits);
     run.data.skip_to_marker();
-    run.record_line.node_units.assign(1, {});
+    run.data.record_lines().node_units.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
         if (s.echo_mode == 1 && s.page_row_count == 0) {
             clear_line_buffer(run);
@@ -49,7 +49,7 @@ void read_node_units(Run& run, int32_t nodes) {
         run.data.begin_row(i);
         const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
-        run.record_line.node_units.push_back({line, s.node_label(i)});
+        run.data.record_lines().node_units.push_back({line, s.node_label(i)});
         for (int32_t k = 1; k <= s.misc_category_count; ++k) s.node_misc_category_units(k, i) = run.data.read_single();
         run.data.end_record(1 + s.misc_category_count);
         if (s.echo_mode == 1) {
@@ -112,10 +112,10 @@ void read_misc_supply_and_pressure_nodes(Run& run) {
     if (s.pressure_node_count != 0) {
         run.data.set_section(Section::PressureNodes);
         run.data.skip_to_marker();
-        run.record_line.pressure_node.assign(1, 0);
+        run.data.record_lines().pressure_node.assign(1, 0);
         for (int32_t k = 1; k <= s.pressure_node_count; ++k) {
             run.data.begin_row(k);
-            run.record_line.pressure_node.push_back(run.data.begin_record());
+            run.data.record_lines().pressure_node.push_back(run.data.begin_record());
             s.pressure_node_name(k) = run.data.read_text();
             s.pressure_change(k) = run.data.read_single();
             run.data.end_record(2);

@@ -60,12 +60,12 @@ void read_area_section(Run& run, int32_t nodes) {
     CalcState& s = run.st;
     run.data.set_section(Section::NodeAreas);
     run.data.skip_to_marker();
-    run.record_line.node_area.assign(1, {});
+    run.data.record_lines().node_area.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
         run.data.begin_row(i);
         const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
-        run.record_line.node_area.push_back({line, s.node_label(i)});
+        run.data.record_lines().node_area.push_back({line, s.node_label(i)});
         s.node_area(i) = run.data.read_single();
         s.ground_height(i) = run.data.read_single();
         s.node_day(i) = run.data.read_single();
@@ -89,12 +89,12 @@ void read_period_flow_section(Run& run, int32_t nodes) {
     CalcState& s = run.st;
     run.data.set_section(Section::NodePeriodFlows);
     run.data.skip_to_marker();
-    run.record_line.node_flow.assign(1, {});
+    run.data.record_lines().node_flow.assign(1, {});
     for (int32_t i = 1; i <= nodes; ++i) {
         run.data.begin_row(i);
         const int line = run.data.begin_record();
         s.node_label(i) = run.data.read_text();
-        run.record_line.node_flow.push_back({line, s.node_label(i)});
+        run.data.record_lines().node_flow.push_back({line, s.node_label(i)});
         s.ground_height(i) = run.data.read_single();
         for (int32_t p = 1; p <= s.period_count; ++p) s.node_period_flow(p, i) = run.data.read_single();
         run.data.end_record(2 + s.period_count);

@@ -40,15 +40,17 @@ void echo_topology_record(Run& run, int i) {
 }  // namespace
 
 std::string topology_record_place(const Run& run, int32_t node) {
-    if (node < 1 || static_cast<size_t>(node) >= run.topology_line.size()) return {};
-    return "データファイル「" + run.data.name() + "」" + std::to_string(run.topology_line[node]) +
-           "行目（管路構成の節点 " + run.st.node_name(node) + "）";
+    const int line = RecordLines::at(run.data.record_lines().topology, node);
+    if (node < 1 || line == 0) return {};
+    return "データファイル「" + run.data.name() + "」" + std::to_string(line) + "行目（管路構成の節点 " +
+           run.st.node_name(node) + "）";
 }
 
 void fail_at_node(const Run& run, const std::string& cause, int32_t node) {
     const std::string place = topology_record_place(run, node);
     if (place.empty()) throw RunFailure(cause);
-    throw RunFailure(place + ": " + cause, DataPlace{run.topology_line[node], section_name(Section::Topology), cause});
+    const int line = RecordLines::at(run.data.record_lines().topology, node);
+    throw RunFailure(place + ": " + cause, DataPlace{line, section_name(Section::Topology), cause});
 }
 
 void read_pipe_topology(Run& run) {
@@ -59,12 +61,13 @@ void read_pipe_topology(Run& run) {
     f.skip_to_marker();
 
     int end_position = 0;
-    run.topology_line.assign(1, 0);
+    RecordLines& lines = f.record_lines();
+    lines.topology.assign(1, 0);
     for (int i = 1; i <= kMaxTopologyRecords; ++i) {
         f.begin_row(i);
         f.begin_record();
         s.node_name(i) = f.read_text();
-        run.topology_line.push_back(f.line());
+        lines.topology.push_back(f.line());
         for (int slot = 1; slot <= 3; ++slot) s.next_node_name(slot, i) = f.read_text();
         for (int slot = 1; slot <= 3; ++slot) s.branch_diameter(slot, i) = f.read_single();
         for (int slot = 1; slot <= 3; ++slot) s.branch_length(slot, i) = f.read_single();
@@ -92,11 +95,11 @@ void read_pipe_topology(Run& run) {
     s.echo_row_count = 0;
 
     const int32_t nodes = count_of(s.node_count);
-    run.link_node.assign(1, 0);
+    lines.link_node.assign(1, 0);
     for (int i = 1; i <= nodes; ++i)
         for (int slot = 1; slot <= 3; ++slot)
-            if (s.branch_diameter(slot, i) > 0) run.link_node.push_back(i);
-    s.link_count = to_single(static_cast<double>(run.link_node.size() - 1));
+            if (s.branch_diameter(slot, i) > 0) lines.link_node.push_back(i);
+    s.link_count = to_single(static_cast<double>(lines.link_node.size() - 1));
 }
 
 }  // namespace zef

@@ -146,6 +146,10 @@ void PagePrinter::copy_draft_to_pdf() {
     if (err != 0) throw RunFailure(fail_text + system_reason(err));
 }
 
+std::string PagePrinter::printer_name() const {
+    return pdf_path_.empty() ? printer_->printerName().toStdString() : std::string();
+}
+
 std::shared_ptr<Printer> open_report_printer(const std::string& pdf_path, std::string& why) {
     if (pdf_path.empty()) {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();

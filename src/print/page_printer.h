@@ -43,6 +43,7 @@ public:
     void end_document() override;
     bool end_unfinished_document(const std::string& kept_path) override;
     std::string document_path() const override { return pdf_path_; }
+    std::string printer_name() const override;
 
 private:
     void begin_document();

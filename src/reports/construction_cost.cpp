@@ -8,8 +8,8 @@
 #include "context/report_sink.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "network/loop_pipe_index.h"
 #include "reports/report_support.h"
+#include "results/case_results.h"
 
 namespace zef {
 
@@ -19,9 +19,7 @@ namespace {
 float whole_metres(float length) { return std::floor(length); }
 
 // The pipe's diameter in mm as the Single it is compared in.
-float diameter_mm(const CalcState& s, const LoopPipeRef& p) {
-    return to_single(static_cast<double>(s.loop_pipe_diameter(p.pipe, p.loop)) * 1000, "口径");
-}
+float diameter_mm(const PipeResult& p) { return to_single(static_cast<double>(p.diameter) * 1000, "口径"); }
 
 // The first nominal diameter row 1..diameter_count equal to the diameter; 0 when none.
 int32_t diameter_row(const CalcState& s, float mm) {
@@ -38,19 +36,18 @@ float amount(float price, float length) {
 
 // Lengths per diameter and pipe type: every link counts once, with the first of its loop
 // pipes whose type name and diameter are in the tables.
-void add_up_lengths(Run& run) {
+void add_up_lengths(Run& run, const CaseResults& results) {
     CalcState& s = run.st;
-    const int32_t links = count_of(s.link_count);
     const int32_t types = s.pipe_type_count;
-    const LoopPipeIndex& index = loop_pipe_index(run);
-    for (int32_t k = 1; k <= links; ++k) {
-        for (const LoopPipeRef& p : index.pipes_of_link(static_cast<float>(k))) {
-            const int32_t d = diameter_row(s, diameter_mm(s, p));
+    for (const std::vector<PipePlace>& places : results.links) {
+        for (const PipePlace& place : places) {
+            const PipeResult& p = results.pipe(place);
+            const int32_t d = diameter_row(s, diameter_mm(p));
             if (d == 0) continue;
-            const float metres = whole_metres(s.loop_pipe_length(p.pipe, p.loop));
+            const float metres = whole_metres(p.length);
             if (types > 0) {
                 int32_t t = 0;
-                while (t <= types && s.pipe_type_name(t) != s.loop_pipe_type_name(p.pipe, p.loop)) ++t;
+                while (t <= types && s.pipe_type_name(t) != p.type_name) ++t;
                 if (t > types) continue;
                 s.cost_length(d, t) = add_single(s.cost_length(d, t), metres, "管路長");
             } else {
@@ -148,14 +145,14 @@ void write_log_form(Run& run) {
 
 }  // namespace
 
-void compute_construction_cost(Run& run) {
+void compute_construction_cost(Run& run, const CaseResults& results) {
     RoutineScope scope(run, "compute_construction_cost");
     CalcState& s = run.st;
     if (s.current_case >= 2) return;
     s.cost_length.create(s.diameter_count, s.pipe_type_count);
     s.cost_unit_price.create(s.diameter_count, s.pipe_type_count);
     s.cost_length_untyped.create(s.pipe_type_count, s.diameter_count);
-    add_up_lengths(run);
+    add_up_lengths(run, results);
     if (s.final_pass != 0) write_report_form(run);
     else write_log_form(run);
 }

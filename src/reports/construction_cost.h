@@ -5,10 +5,11 @@
 namespace zef {
 
 struct Run;
+struct CaseResults;
 
 // Works in case 1 only: the design pass shows the cost in the progress list, the final pass
 // writes it to the report.
-void compute_construction_cost(Run& run);
+void compute_construction_cost(Run& run, const CaseResults& results);
 
 // Releases the tables of the cost (the case loop, after case 1).
 void release_cost_tables(Run& run);

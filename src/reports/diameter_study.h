@@ -5,10 +5,10 @@
 namespace zef {
 
 struct Run;
+struct CaseResults;
 
-// Link numbers the study's link table holds.
-inline constexpr int kStudyLinkCapacity = 500;
-
-void report_diameter_study(Run& run);
+// The listing and the printing of the results' study links (design pass with designed
+// diameters); in every case the counters of the tables that follow start from 0.
+void report_diameter_study(Run& run, const CaseResults& results);
 
 }  // namespace zef

@@ -7,8 +7,8 @@
 #include "context/report_sink.h"
 #include "context/run.h"
 #include "io/number_format.h"
-#include "network/loop_pipe_index.h"
 #include "reports/report_support.h"
+#include "results/case_results.h"
 
 namespace zef {
 
@@ -90,17 +90,13 @@ void write_loop_node_line(Run& run, float grade, float ground, float static_head
     report_line(run, line.str());
 }
 
-float difference(float a, float b, const char* what) {
-    return to_single(static_cast<double>(a) - static_cast<double>(b), what);
-}
-
 float times_1000(float v, const char* what) { return to_single(static_cast<double>(v) * 1000, what); }
 
 }  // namespace
 
 bool report_form_skips_cost(int32_t report_form) { return report_form == 5; }
 
-void report_hydraulic_results(Run& run) {
+void report_hydraulic_results(Run& run, const CaseResults& results) {
     RoutineScope scope(run, "report_hydraulic_results");
     const CalcState& s = run.st;
     if (s.final_pass == 0) return;
@@ -109,77 +105,47 @@ void report_hydraulic_results(Run& run) {
     const bool node_table = form != 2;
     const bool pipe_table = form != 2 && form != 4;
     const bool loop_table = form != 1;
-    if (node_table) report_node_table(run);
-    if (pipe_table) report_pipe_table(run);
-    if (loop_table) report_loop_table(run);
+    if (node_table) report_node_table(run, results);
+    if (pipe_table) report_pipe_table(run, results);
+    if (loop_table) report_loop_table(run, results);
 }
 
-bool node_result(const Run& run, int32_t k, NodeResult& out) {
-    const CalcState& s = run.st;
-    const std::string& label = s.node_label(k);
-    // The source row comes from the start of the first loop's first pipe.
-    if (k == 1 && s.loop_count >= 1 && s.loop_pipe_count(1) >= 1 && s.loop_pipe_from(1, 1) == label) {
-        out.name = &s.loop_pipe_from(1, 1);
-        out.grade = s.pipe_start_grade(1, 1);
-        out.ground = s.ground_height(1);
-        out.effective = difference(out.grade, out.ground, "有効水頭");
-        out.static_head = difference(s.pipe_start_static_head(1, 1), s.pipe_start_ground_height(1, 1), "静水圧");
-        return true;
-    }
-    const LoopPipeRef p = built_loop_pipe_index(run).first_pipe_ending_at(label);
-    if (!p.found()) return false;
-    const int32_t j = p.pipe, i = p.loop;
-    out.name = &s.loop_pipe_to(j, i);
-    out.grade = s.pipe_end_grade(j, i);
-    out.ground = s.pipe_end_ground_height(j, i);
-    out.effective = difference(out.grade, out.ground, "有効水頭");
-    out.static_head = difference(s.pipe_end_static_head(j, i), out.ground, "静水圧");
-    return true;
-}
-
-float grade_after_pipe(const CalcState& s, int32_t j, int32_t i) {
-    const bool closes_loop = s.loop_open(i) == 0 && j == count_of(s.loop_pipe_count(i));
-    return closes_loop ? s.pipe_start_grade(1, i) : s.pipe_end_grade(j, i);
-}
-
-void report_node_table(Run& run) {
+void report_node_table(Run& run, const CaseResults& results) {
     RoutineScope scope(run, "report_node_table");
-    CalcState& s = run.st;
-    loop_pipe_index(run);
-    write_paged_table(run, node_heading(), count_of(s.node_count), [&](int32_t k) {
-        NodeResult r;
-        if (node_result(run, k, r)) write_node_row(run, *r.name, r.grade, r.ground, r.effective, r.static_head);
+    write_paged_table(run, node_heading(), static_cast<int32_t>(results.nodes.size()), [&](int32_t k) {
+        const NodeResult& r = results.nodes[static_cast<size_t>(k - 1)];
+        if (!r.has_row) return;
+        const float effective = r.effective();
+        write_node_row(run, r.name, r.grade, r.row_ground, effective, r.static_head());
     });
 }
 
-void report_pipe_table(Run& run) {
+void report_pipe_table(Run& run, const CaseResults& results) {
     RoutineScope scope(run, "report_pipe_table");
-    CalcState& s = run.st;
-    const LoopPipeIndex& index = loop_pipe_index(run);
-    write_paged_table(run, pipe_heading(), count_of(s.link_count), [&](int32_t k) {
-        const auto& pipes = index.pipes_of_link(static_cast<float>(k));
-        if (pipes.empty()) return;
-        const int32_t j = pipes.front().pipe, i = pipes.front().loop;
+    write_paged_table(run, pipe_heading(), static_cast<int32_t>(results.links.size()), [&](int32_t k) {
         // A shared link is printed once, as the loop with the lower index walks it.
+        const PipeResult* p = results.pipe_of_link(k);
+        if (!p) return;
         LineBuilder row;
-        row.spaces(kTableColumn - 1).left(6, s.loop_pipe_from(j, i)).spaces(3).left(6, s.loop_pipe_to(j, i)).spaces(3);
-        row.right("##,##0", times_1000(s.loop_pipe_diameter(j, i), "呼び径")).spaces(3);
-        row.right("#####0", s.loop_pipe_c_value(j, i)).spaces(3);
-        row.right("####,##0", s.loop_pipe_length(j, i)).spaces(3);
-        row.right("####0.##0", s.loop_pipe_flow(j, i) * 1000).spaces(3);
-        row.right("####0.##0", s.loop_pipe_velocity(j, i)).spaces(3);
-        row.right("####0.##0", times_1000(s.loop_pipe_hydraulic_gradient(j, i), "動水勾配")).spaces(3);
-        row.right("####0.##0", s.loop_pipe_head_loss(j, i));
+        row.spaces(kTableColumn - 1).left(6, p->from).spaces(3).left(6, p->to).spaces(3);
+        row.right("##,##0", times_1000(p->diameter, "呼び径")).spaces(3);
+        row.right("#####0", p->c_value).spaces(3);
+        row.right("####,##0", p->length).spaces(3);
+        row.right("####0.##0", p->flow * 1000).spaces(3);
+        row.right("####0.##0", p->velocity).spaces(3);
+        row.right("####0.##0", times_1000(p->gradient, "動水勾配")).spaces(3);
+        row.right("####0.##0", p->head_loss);
         report_line(run, row.str());
     });
 }
 
-void report_loop_table(Run& run) {
+void report_loop_table(Run& run, const CaseResults& results) {
     RoutineScope scope(run, "report_loop_table");
     CalcState& s = run.st;
-    for (int32_t i = 1; i <= s.loop_count; ++i) {
-        const int32_t n = count_of(s.loop_pipe_count(i));
-        for (int32_t j = 1; j <= n; ++j) {
+    for (const LoopResult& loop : results.loops) {
+        const auto n = static_cast<int32_t>(loop.pipes.size());
+        for (const PipeResult& p : loop.pipes) {
+            const int32_t i = p.loop, j = p.position;
             if ((i == 1 && j == 1) || s.report_line_count == 0) {
                 s.loop_table_page = to_single(static_cast<double>(s.loop_table_page) + 1);
                 for (int k = 0; k < 5; ++k) report_blank(run);
@@ -188,7 +154,7 @@ void report_loop_table(Run& run) {
                     "                                       ********* 水　理　計　算　書 ********** 事業名 : " +
                         s.project_name,
                     128, "P" + number_text(s.loop_table_page));
-                report_line(run, repeat(90, ' ') + s.period_name(s.current_case));
+                report_line(run, repeat(90, ' ') + results.period_name);
                 report_blank(run);
                 report_line(run,
                             "      節点番号    管種   口径  延長  係数     流 量   流 速    勾 配    損 失  逓加損失   "
@@ -201,39 +167,37 @@ void report_loop_table(Run& run) {
                 report_blank(run);
             }
             if (j == 1) {
-                report_line_at(run, 5, "  管網 = NO" + number_text(s.loop_number(i)));
+                report_line_at(run, 5, "  管網 = NO" + number_text(loop.number));
                 s.report_line_count = to_single(static_cast<double>(s.report_line_count) + 1);
             }
             if (j == 1 || s.report_line_count == 0) {
-                const float grade = s.pipe_start_grade(j, i);
-                const float ground = s.pipe_start_ground_height(j, i);
-                write_loop_node_line(run, grade, ground, difference(s.pipe_start_static_head(j, i), ground, "静水頭"),
-                                     difference(grade, ground, "有効水頭"));
+                write_loop_node_line(run, p.start.grade, p.start.ground,
+                                     head_above_ground(p.start.static_level, p.start.ground, "静水頭"),
+                                     head_above_ground(p.start.grade, p.start.ground, "有効水頭"));
             }
 
             LineBuilder line;
-            line.spaces(4 + 2).left(5, s.loop_pipe_from(j, i)).left(5, s.loop_pipe_to(j, i));
-            if (s.loop_pipe_control_mark(j, i) == 1) {
+            line.spaces(4 + 2).left(5, p.from).left(5, p.to);
+            if (p.control_mark) {
                 // A pipe that ends in a device shows the device and its head change only.
-                line.spaces(6).text(s.pipe_device_label(j, i)).text(number_text(s.pipe_control_head_change(j, i)));
+                line.spaces(6).text(p.device_label).text(number_text(p.head_change));
                 line.text(" m ");
             } else {
-                line.spaces(2).left(5, s.loop_pipe_type_name(j, i)).spaces(1);
-                line.right("####0", times_1000(s.loop_pipe_diameter(j, i), "口径")).spaces(1);
-                line.right("####0", s.loop_pipe_length(j, i)).spaces(1);
-                line.right("####0", s.loop_pipe_c_value(j, i)).spaces(1);
-                line.right("####0.##0", s.loop_pipe_flow(j, i) * 1000).spaces(1);
-                line.right("##0.##0", s.loop_pipe_velocity(j, i)).spaces(1);
-                line.right("###0.##0", times_1000(std::fabs(s.loop_pipe_hydraulic_gradient(j, i)), "勾配")).spaces(1);
-                line.right("###0.##0", s.loop_pipe_head_loss(j, i)).spaces(1);
-                line.right("###0.##0", s.pipe_end_loss_total(j, i));
+                line.spaces(2).left(5, p.type_name).spaces(1);
+                line.right("####0", times_1000(p.diameter, "口径")).spaces(1);
+                line.right("####0", p.length).spaces(1);
+                line.right("####0", p.c_value).spaces(1);
+                line.right("####0.##0", p.flow * 1000).spaces(1);
+                line.right("##0.##0", p.velocity).spaces(1);
+                line.right("###0.##0", times_1000(std::fabs(p.gradient), "勾配")).spaces(1);
+                line.right("###0.##0", p.head_loss).spaces(1);
+                line.right("###0.##0", p.end.loss_total);
             }
             report_line(run, line.str());
 
-            const float grade = grade_after_pipe(s, j, i);
-            const float ground = s.pipe_end_ground_height(j, i);
-            write_loop_node_line(run, grade, ground, difference(s.pipe_end_static_head(j, i), ground, "静水頭"),
-                                 difference(grade, ground, "有効水頭"));
+            write_loop_node_line(run, p.grade_after, p.end.ground,
+                                 head_above_ground(p.end.static_level, p.end.ground, "静水頭"),
+                                 head_above_ground(p.grade_after, p.end.ground, "有効水頭"));
 
             // 16 counted entries a page; a loop's last pipe never leaves the counter at 15, so
             // the next loop line cannot take it past 16.

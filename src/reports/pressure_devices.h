@@ -1,17 +1,14 @@
-// Booster pumps and pressure-reducing valves of a case: the listing of the design pass and
-// the labels of the loop table.
+// Booster pumps and pressure-reducing valves of a case: the listing of the design pass (the
+// marks of the loop table are the results' own, `mark_pressure_devices`).
 #pragma once
 
 namespace zef {
 
 struct Run;
+struct CaseResults;
 
 // Design pass only: every device with its primary and secondary grade and its head change,
-// in the progress list, then the continue question.
-void list_pressure_devices(Run& run);
-
-// Every pass: the device label of each loop pipe that ends in a device, and the head change
-// of valves made negative.
-void mark_pressure_devices(Run& run);
+// in the progress list, then the continue question. Runs before the devices are marked.
+void list_pressure_devices(Run& run, const CaseResults& results);
 
 }  // namespace zef

@@ -7,6 +7,7 @@
 #include "context/run.h"
 #include "io/number_format.h"
 #include "reports/report_support.h"
+#include "results/case_results.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -37,32 +38,33 @@ void release_row_tables(CalcState& s) {
 }
 
 // One row for every node that takes water in period p.
-void collect_rows(CalcState& s, int32_t nodes, int32_t p) {
+void collect_rows(CalcState& s, const CaseResults& results, int32_t p) {
     const int32_t soils = s.soil_type_count;
-    for (int32_t i = 1; i <= nodes; ++i) {
-        if (static_cast<double>(s.node_area(i)) + s.node_misc_flow(i) == 0) continue;
+    for (const NodeResult& node : results.nodes) {
+        const NodeDemand& d = node.supply;
+        if (static_cast<double>(d.area) + d.misc_flow == 0) continue;
         // With the management mode 1 a node takes no water before its puddling day.
-        if (s.management_mode == 1 && p != 1 && s.node_day(i) > static_cast<float>(p)) continue;
+        if (s.management_mode == 1 && p != 1 && d.day > static_cast<float>(p)) continue;
         s.days_table_row_count += 1;
         const int32_t n = s.days_table_row_count;
         for (int32_t soil = 1; soil <= soils; ++soil) {
-            if (s.node_soil(i) != static_cast<float>(soil)) continue;
-            s.table_node_name(n) = s.node_label(i);
+            if (d.soil != static_cast<float>(soil)) continue;
+            s.table_node_name(n) = node.name;
             s.table_soil_name(n) = s.soil_name(soil);
-            s.table_area(n) = s.node_area(i);
-            if (s.node_day(i) == static_cast<float>(p)) {
+            s.table_area(n) = d.area;
+            if (d.day == static_cast<float>(p)) {
                 s.table_depth(n) = s.puddling_depth(soil);
-                s.table_supply(n) = s.node_puddling_flow(i) * 1000;
+                s.table_supply(n) = d.puddling_flow * 1000;
             } else {
                 s.table_depth(n) = s.management_depth(soil);
-                s.table_supply(n) = s.node_management_flow(i) * 1000;
+                s.table_supply(n) = d.management_flow * 1000;
             }
             if (p == 1) {
                 s.table_depth(n) = s.normal_depth(soil);
-                s.table_supply(n) = s.node_normal_flow(i) * 1000;
+                s.table_supply(n) = d.normal_flow * 1000;
             }
         }
-        s.table_misc(n) = checked_double(s.node_misc_flow(i) * 1000, "雑給水");
+        s.table_misc(n) = checked_double(d.misc_flow * 1000, "雑給水");
         s.table_total(n) = checked_double(s.table_supply(n) + s.table_misc(n), "合計");
     }
 }
@@ -113,13 +115,13 @@ void write_page_heading(Run& run) {
 
 }  // namespace
 
-void write_supply_by_days_table(Run& run) {
+void write_supply_by_days_table(Run& run, const CaseResults& results) {
     RoutineScope scope(run, "write_supply_by_days_table");
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
     const int32_t p = s.current_case;
     create_row_tables(s, nodes);
-    collect_rows(s, nodes, p);
+    collect_rows(s, results, p);
 
     // Blocks of 68 rows, one page each: rows r and r + 34 of the block side by side. There is
     // always one block more than the complete ones, so a multiple of 68 ends with an empty page.

@@ -5,7 +5,8 @@
 namespace zef {
 
 struct Run;
+struct CaseResults;
 
-void write_supply_by_days_table(Run& run);
+void write_supply_by_days_table(Run& run, const CaseResults& results);
 
 }  // namespace zef

@@ -8,11 +8,10 @@
 #include <string>
 #include <variant>
 
+#include "state/printer.h"
 #include "state/table.h"
 
 namespace zef {
-
-class Printer;
 
 // A value of any kind; holds the answer of the last dialog.
 using Variant = std::variant<std::monostate, int16_t, int32_t, float, double, std::string>;

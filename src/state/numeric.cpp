@@ -127,6 +127,8 @@ std::string shortest_fixed_text(float v, int shift) {
 
 void append_shortest(std::string& out, double v) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v); }
 
+void append_shortest(std::string& out, float v) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v); }
+
 std::string shortest_text(double v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";

@@ -92,6 +92,7 @@ std::string shortest_text(double v);
 // as {fmt} chooses (0.1, 1e+21, 24.519001007080078): for texts that programs read, such as
 // JSON, where the form of shortest_text is not needed.
 void append_shortest(std::string& out, double v);
+void append_shortest(std::string& out, float v);
 
 // The shortest fixed text that reads back as the value (no exponent; the same rule for whole
 // numbers), of a finite value; a float as a float. The decimal point is moved `shift` places

@@ -107,4 +107,11 @@ JsonWriter& JsonWriter::value(double x) {
     return *this;
 }
 
+JsonWriter& JsonWriter::value(float x) {
+    separate();
+    if (std::isfinite(x)) append_shortest(out_, x);
+    else out_ += "null";
+    return *this;
+}
+
 }  // namespace zef

@@ -24,8 +24,10 @@ public:
     JsonWriter& value(int64_t n);
     JsonWriter& value(int32_t n) { return value(static_cast<int64_t>(n)); }
     JsonWriter& value(size_t n) { return value(static_cast<int64_t>(n)); }
-    // The shortest text that reads back as the value; null for NaN and infinity.
+    // The shortest text that reads back as the value (a Single as a Single: 29.4, not
+    // 29.399999618530273); null for NaN and infinity.
     JsonWriter& value(double x);
+    JsonWriter& value(float x);
     JsonWriter& null();
 
     const std::string& text() const { return out_; }

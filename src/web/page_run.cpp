@@ -6,18 +6,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/terminal_ui.h"
 #include "context/progress_log.h"
 #include "driver/run_driver.h"
 #include "export/csv_export.h"
+#include "frontend/transcript_ui.h"
 #include "io/text_codec.h"
+#include "results/case_results.h"
+#include "results/results_observer.h"
 #include "web/json_writer.h"
+#include "web/results_json.h"
 
 namespace zef {
 
 namespace {
-
-constexpr const char* kReportName = "出力結果.txt";
 
 // The printer target of the page: the lines and page breaks, for the browser to print.
 class PagePrinter final : public Printer {
@@ -42,28 +43,48 @@ public:
     std::vector<size_t> page_starts_;
 };
 
-// The terminal's user interface with the answers given in advance, telling the page about
-// every line and question.
-class PageUi final : public TerminalUi {
+// The transcript's user interface with the answers given in advance, telling the page about
+// every line and what happens.
+class PageUi final : public TranscriptUi {
 public:
     PageUi(std::istream& answers, std::ostream& transcript, const PageRunRequest& request, PageRunResult& result)
-        : TerminalUi(answers, transcript, request.answer_yes), request_(request), result_(result) {}
+        : TranscriptUi(answers, transcript, request.answer_yes), request_(request), result_(result) {}
 
     void append_progress_line(const std::string& text) override {
-        TerminalUi::append_progress_line(text);
-        if (text.starts_with(kCauseLinePrefix)) result_.cause = text.substr(kCauseLinePrefix.size());
+        TranscriptUi::append_progress_line(text);
+        ++lines_;
         if (request_.on_progress) request_.on_progress(text);
     }
 
-    int16_t show_dialog(const std::string& text, int16_t kind, const std::string& title) override {
-        if (kind == kYesNo) {
-            ++result_.questions;
-            result_.unanswered =
-                !request_.answer_yes && static_cast<size_t>(result_.questions) > request_.answers.size();
-        }
-        const int16_t answer = TerminalUi::show_dialog(text, kind, title);
-        result_.dialogs.push_back({text, kind, answer});
-        return answer;
+    bool ask_continue(const Question& question) override {
+        ++result_.questions;
+        result_.unanswered = !request_.answer_yes && static_cast<size_t>(result_.questions) > request_.answers.size();
+        PageEvent e = event(PageEvent::Type::Question, question.text, question.title);
+        e.unanswered = result_.unanswered;
+        e.answer = TranscriptUi::ask_continue(question);
+        result_.events.push_back(std::move(e));
+        return result_.events.back().answer;
+    }
+
+    void run_completed(const CompletionNotice& notice) override {
+        TranscriptUi::run_completed(notice);
+        PageEvent e = event(PageEvent::Type::Completed, notice.text, notice.title);
+        e.outputs = notice.outputs;
+        result_.events.push_back(std::move(e));
+    }
+
+    void run_failed(const FailureNotice& notice) override {
+        TranscriptUi::run_failed(notice);
+        result_.cause = notice.cause;
+        PageEvent e = event(PageEvent::Type::Failed, notice.text, notice.title);
+        e.detail = notice.cause;
+        result_.events.push_back(std::move(e));
+    }
+
+    void run_declined(const DeclineNotice& notice) override {
+        PageEvent e = event(PageEvent::Type::Declined, notice.text, "");
+        e.detail = notice.detail;
+        result_.events.push_back(std::move(e));
     }
 
     std::shared_ptr<Printer> default_printer(std::string&) override {
@@ -74,21 +95,33 @@ public:
     std::shared_ptr<PagePrinter> printer_;
 
 private:
+    PageEvent event(PageEvent::Type type, const std::string& text, const std::string& title) const {
+        PageEvent e;
+        e.type = type;
+        e.text = text;
+        e.title = title;
+        e.line = lines_;
+        return e;
+    }
+
     const PageRunRequest& request_;
     PageRunResult& result_;
+    size_t lines_ = 0;
 };
 
 // Keeps what the page shows of every final-pass case.
 class PageResults final : public ResultsObserver {
 public:
     explicit PageResults(std::vector<PagePeriod>& periods) : periods_(periods) {}
-    void case_done(const Run& run) override {
+    void case_done(const Run& run, const CaseResults& results) override {
         PagePeriod p;
-        p.period = run.st.current_case;
-        p.name = run.st.period_name(run.st.current_case);
-        p.nodes_csv = node_results_csv(run);
-        p.pipes_csv = pipe_results_csv(run);
-        p.profiles = grade_profiles(run);
+        p.period = results.period;
+        p.name = results.period_name;
+        JsonWriter json;
+        write_case_results(json, run, results);
+        p.results_json = json.text();
+        p.nodes_csv = node_results_csv(results);
+        p.pipes_csv = pipe_results_csv(results);
         periods_.push_back(std::move(p));
     }
 
@@ -117,7 +150,7 @@ std::string put_page_file(const std::string& file_name, const std::string& data)
 PageRunResult run_for_page(const PageRunRequest& request) {
     PageRunResult result;
     std::error_code ec;
-    std::filesystem::remove(kReportName, ec);  // before the data file, which may bear its name
+    std::filesystem::remove(kReportFileName, ec);  // before the data file, which may bear its name
     const std::string file_name = put_page_file(request.file_name, request.data);
 
     std::istringstream answers;
@@ -132,14 +165,15 @@ PageRunResult run_for_page(const PageRunRequest& request) {
     Run run(ui);
     if (request.time_of_day) run.time_of_day = request.time_of_day;
     run.st.data_file_path = file_name;
-    run.report.path = kReportName;
+    run.report.path = kReportFileName;
     run.report.encoding = request.encoding;
     // The module's files are in memory: the report is written when it is complete (or at a
     // question), not in blocks.
     run.report.write_size = SIZE_MAX;
-    run.results = &results;
+    RunSettings settings;
+    settings.results = &results;
 
-    switch (run_calculation(run)) {
+    switch (run_calculation(run, settings)) {
         case RunOutcome::Completed: result.status = 0; break;
         case RunOutcome::Failed: result.status = 1; break;
         case RunOutcome::Declined: result.status = 3; break;
@@ -151,8 +185,8 @@ PageRunResult run_for_page(const PageRunRequest& request) {
         result.printed = true;
         result.report_text = ui.printer_->text_;
         result.page_starts = ui.printer_->page_starts_;
-    } else if (const std::string written = result.status == 0 ? kReportName : run.report.kept_path();
-               file_name != kReportName && std::filesystem::exists(written, ec)) {
+    } else if (const std::string written = result.status == 0 ? kReportFileName : run.report.kept_path();
+               file_name != kReportFileName && std::filesystem::exists(written, ec)) {
         // A run that stopped keeps what it wrote beside the report, as zef does.
         result.report_created = true;
         result.report = read_bytes(written);
@@ -160,45 +194,39 @@ PageRunResult run_for_page(const PageRunRequest& request) {
         result.page_starts = run.report.page_starts();
     }
     std::filesystem::remove(file_name, ec);
-    std::filesystem::remove(kReportName, ec);
+    std::filesystem::remove(kReportFileName, ec);
     std::filesystem::remove(run.report.kept_path(), ec);
     return result;
 }
 
 namespace {
 
-void write_profile(JsonWriter& json, const GradeProfile& p) {
+const char* event_type(PageEvent::Type type) {
+    switch (type) {
+        case PageEvent::Type::Question: return "question";
+        case PageEvent::Type::Completed: return "completed";
+        case PageEvent::Type::Failed: return "failed";
+        case PageEvent::Type::Declined: return "declined";
+    }
+    return "";
+}
+
+void write_event(JsonWriter& json, const PageEvent& e) {
     json.begin_object();
-    json.key("project").value(p.project);
-    json.key("period").value(p.period);
-    json.key("periodName").value(p.period_name);
-    json.key("loop").value(p.loop);
-    json.key("open").value(p.open);
-    json.key("points").begin_array();
-    for (const ProfilePoint& point : p.points) {
-        json.begin_object();
-        json.key("name").value(point.name);
-        json.key("distance").value(point.distance);
-        json.key("grade").value(static_cast<double>(point.grade));
-        json.key("ground").value(static_cast<double>(point.ground));
-        json.key("staticLevel").value(static_cast<double>(point.static_level));
-        json.end_object();
+    json.key("type").value(event_type(e.type));
+    json.key("text").value(e.text);
+    json.key("title").value(e.title);
+    json.key("line").value(e.line);
+    if (e.type == PageEvent::Type::Question) {
+        json.key("answer").value(e.answer);
+        json.key("unanswered").value(e.unanswered);
+    } else {
+        json.key("detail").value(e.detail);
     }
-    json.end_array();
-    json.key("devices").begin_array();
-    for (const ProfileDevice& d : p.devices) {
-        json.begin_object();
-        json.key("point").value(d.point);
-        json.key("pump").value(d.pump);
-        json.key("headChange").value(static_cast<double>(d.head_change));
-        json.end_object();
-    }
-    json.end_array();
-    // The grade and the static level as drawn: corners [distance, level], a step at a node
-    // being two corners at one distance.
-    for (const auto& [key, line] : {std::pair{"gradeLine", &p.grade_line}, std::pair{"staticLine", &p.static_line}}) {
-        json.key(key).begin_array();
-        for (const LinePoint& c : *line) json.begin_array().value(c.distance).value(c.level).end_array();
+    if (e.type == PageEvent::Type::Completed) {
+        json.key("outputs").begin_array();
+        for (const OutputPlace& o : e.outputs)
+            json.begin_object().key("what").value(o.what).key("where").value(o.where).end_object();
         json.end_array();
     }
     json.end_object();
@@ -218,14 +246,8 @@ PageReply page_run_reply(PageRunResult r) {
     json.end_array();
     json.key("questions").value(r.questions);
     json.key("unanswered").value(r.unanswered);
-    json.key("dialogs").begin_array();
-    for (const PageDialog& d : r.dialogs) {
-        json.begin_object();
-        json.key("text").value(d.text);
-        json.key("kind").value(static_cast<int32_t>(d.kind));
-        json.key("answer").value(static_cast<int32_t>(d.answer));
-        json.end_object();
-    }
+    json.key("events").begin_array();
+    for (const PageEvent& e : r.events) write_event(json, e);
     json.end_array();
     json.key("cause").value(r.cause);
     json.key("periods").begin_array();
@@ -237,13 +259,9 @@ PageReply page_run_reply(PageRunResult r) {
         json.key("name").value(p.name);
         json.end_object();
         const std::string prefix = "periods." + std::to_string(k) + ".";
+        parts.emplace_back(prefix + "results", std::move(p.results_json));
         parts.emplace_back(prefix + "nodesCsv", std::move(p.nodes_csv));
         parts.emplace_back(prefix + "pipesCsv", std::move(p.pipes_csv));
-        JsonWriter profiles;
-        profiles.begin_array();
-        for (const GradeProfile& profile : p.profiles) write_profile(profiles, profile);
-        profiles.end_array();
-        parts.emplace_back(prefix + "profiles", profiles.text());
     }
     json.end_array();
     json.end_object();

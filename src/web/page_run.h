@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "export/grade_profile.h"
 #include "io/report_file.h"
+#include "io/user_interface.h"
 
 namespace zef {
 
@@ -33,19 +33,28 @@ struct PageRunRequest {
     std::function<std::string()> time_of_day;
 };
 
-struct PageDialog {
+// What the run told the page, in order: a question (with its answer), and the end of the run
+// (completed, failed or declined) with its message. `line` is the number of progress lines
+// the run had appended before it.
+struct PageEvent {
+    enum class Type { Question, Completed, Failed, Declined };
+    Type type = Type::Question;
     std::string text;
-    int16_t kind = 0;    // 0: ＯＫ, 4: はい / いいえ
-    int16_t answer = 0;  // 6: ＯＫ or はい, 7: いいえ
+    std::string title;
+    std::string detail;       // a failure's cause, where a declined run left the report
+    bool answer = true;       // a question's: true はい
+    bool unanswered = false;  // a question beyond the answers given (answered いいえ)
+    size_t line = 0;
+    std::vector<OutputPlace> outputs;  // of a completed run
 };
 
 // The results of a final-pass case as the page shows them.
 struct PagePeriod {
     int32_t period = 0;
     std::string name;
-    std::string nodes_csv;  // the node table (UTF-8, CR LF, no byte-order mark)
-    std::string pipes_csv;  // every loop pipe
-    std::vector<GradeProfile> profiles;
+    std::string results_json;  // the case's results (write_case_results)
+    std::string nodes_csv;     // the node table for download (UTF-8, CR LF, no byte-order mark)
+    std::string pipes_csv;     // every loop pipe, for download
 };
 
 struct PageRunResult {
@@ -58,8 +67,8 @@ struct PageRunResult {
     std::vector<size_t> page_starts;  // lines of report_text (from 0) that begin a new page
     int questions = 0;                // questions asked
     bool unanswered = false;          // the last question was beyond the answers given
-    std::vector<PageDialog> dialogs;
-    std::string cause;  // the cause line of a failure, without its prefix
+    std::vector<PageEvent> events;
+    std::string cause;  // the cause of a failure
     std::vector<PagePeriod> periods;
 };
 
@@ -73,7 +82,8 @@ std::string put_page_file(const std::string& file_name, const std::string& data)
 // The result as the page's module hands it over: JSON of the short members, and the long
 // texts and bytes as named parts that the page decodes when it shows them: "report",
 // "reportText", "transcript" and, for the k-th entry of `periods` (from 0),
-// "periods.k.nodesCsv", "periods.k.pipesCsv" and "periods.k.profiles" (a JSON array).
+// "periods.k.results" (the case's results as JSON), "periods.k.nodesCsv" and
+// "periods.k.pipesCsv".
 struct PageReply {
     std::string json;
     std::vector<std::pair<std::string, std::string>> parts;

@@ -18,6 +18,7 @@
 #include "generated_project.h"
 #include "grid_network.h"
 #include "hydraulics/loop_balancing.h"
+#include "network/loop_pipe_index.h"
 #include "reference_balancing.h"
 #include "scratch_folder.h"
 #include "state/numeric.h"
@@ -137,30 +138,33 @@ struct Inputs {
 }  // namespace
 
 // Every call of balance_loops lands here (see the file's head).
-void balance_and_compare(Run& run, void (*current)(Run&)) {
+void balance_and_compare(Run& run, const LoopPipeIndex& index, bool wide_vectors,
+                         void (*current)(Run&, const LoopPipeIndex&, bool)) {
     if (mode == Mode::ReferenceOnly) return reference::balance_loops_as_before(run);
-    if (mode == Mode::CurrentOnly) return current(run);
+    if (mode == Mode::CurrentOnly) return current(run, index, wide_vectors);
     ++compared_calls;
     const Inputs inputs(run);
     const Outcome want = outcome_of(run, reference::balance_loops_as_before);
     // Once without the wider vector instructions, then as the run asks.
     inputs.restore(run);
-    const bool wide = run.wide_vectors;
-    run.wide_vectors = false;
-    const Outcome narrow = outcome_of(run, current);
-    run.wide_vectors = wide;
+    const Outcome narrow = outcome_of(run, [&](Run& r) { current(r, index, false); });
     expect_same(want, narrow);
     inputs.restore(run);
-    const Outcome got = outcome_of(run, current);
+    const Outcome got = outcome_of(run, [&](Run& r) { current(r, index, wide_vectors); });
     expect_same(want, got);
     if (got.error) std::rethrow_exception(got.error);
 }
 
 }  // namespace zef::equivalence
 
-extern "C" void __real__ZN3zef13balance_loopsERNS_3RunE(zef::Run& run);
-extern "C" void __wrap__ZN3zef13balance_loopsERNS_3RunE(zef::Run& run) {
-    zef::equivalence::balance_and_compare(run, __real__ZN3zef13balance_loopsERNS_3RunE);
+extern "C" void __real__ZN3zef13balance_loopsERNS_3RunERKNS_13LoopPipeIndexEb(zef::Run& run,
+                                                                              const zef::LoopPipeIndex& index,
+                                                                              bool wide_vectors);
+extern "C" void __wrap__ZN3zef13balance_loopsERNS_3RunERKNS_13LoopPipeIndexEb(zef::Run& run,
+                                                                              const zef::LoopPipeIndex& index,
+                                                                              bool wide_vectors) {
+    zef::equivalence::balance_and_compare(run, index, wide_vectors,
+                                          __real__ZN3zef13balance_loopsERNS_3RunERKNS_13LoopPipeIndexEb);
 }
 
 namespace zef::equivalence {
@@ -336,7 +340,7 @@ TEST(LadderBalancing, IterationLimitAsWithTheReference) {
     compared_calls = 0;
     std::string cause;
     try {
-        balance_loops(t.run);
+        balance_loops(t.run, LoopPipeIndex(t.run.st));
     } catch (const RunFailure& e) {
         cause = e.what();
     }
@@ -351,7 +355,7 @@ TEST(LadderBalancing, LoopsOfUnevenLengthAsWithTheReference) {
             TestRun t;
             load_ladder(t.st, seed, loops);
             compared_calls = 0;
-            balance_loops(t.run);
+            balance_loops(t.run, LoopPipeIndex(t.run.st));
             EXPECT_EQ(compared_calls, 1);
             EXPECT_GT(t.st.correction_count, 1);
         }
@@ -366,10 +370,10 @@ TEST(GridBalancing, SizesSeedsAndTolerancesAsWithTheReference) {
         SCOPED_TRACE(std::to_string(p.cells) + " cells, seed " + std::to_string(p.seed));
         Grid g(p);
         compared_calls = 0;
-        balance_loops(g.t.run);
+        balance_loops(g.t.run, LoopPipeIndex(g.t.run.st));
         // A second call continues from the balanced flows and counts on, as in the design pass.
         g.t.st.head_tolerance = std::max(g.t.st.head_tolerance / 2, 0.0001f);
-        balance_loops(g.t.run);
+        balance_loops(g.t.run, LoopPipeIndex(g.t.run.st));
         EXPECT_EQ(compared_calls, 2);
         EXPECT_GT(g.t.st.correction_count, 10);
     }
@@ -386,7 +390,7 @@ TEST(GridBalancing, LinksWithoutFlowAsWithTheReference) {
             for (int32_t j = 1; j <= count_of(s.loop_pipe_count(i)); ++j)
                 if (static_cast<int>(s.loop_pipe_link(j, i)) % every == 0) s.loop_pipe_flow(j, i) = 0;
         compared_calls = 0;
-        balance_loops(g.t.run);
+        balance_loops(g.t.run, LoopPipeIndex(g.t.run.st));
         EXPECT_EQ(compared_calls, 1);
     }
 }
@@ -422,7 +426,7 @@ TEST(GridBalancing, FailuresAsWithTheReference) {
         compared_calls = 0;
         std::string cause;
         try {
-            balance_loops(g.t.run);
+            balance_loops(g.t.run, LoopPipeIndex(g.t.run.st));
         } catch (const RunFailure& e) {
             cause = e.what();
         }

@@ -13,6 +13,7 @@
 #include "export/profile_export.h"
 #include "print/profile_drawing.h"
 #include "qt_test_support.h"
+#include "results/case_results.h"
 #include "test_support.h"
 
 namespace {
@@ -24,9 +25,9 @@ class Recorder : public zef::ResultsObserver {
 public:
     explicit Recorder(zef::ResultsObserver* also = nullptr) : also_(also) {}
     std::map<int32_t, std::vector<zef::GradeProfile>> by_period;
-    void case_done(const zef::Run& run) override {
-        by_period[run.st.current_case] = zef::grade_profiles(run);
-        if (also_) also_->case_done(run);
+    void case_done(const zef::Run& run, const zef::CaseResults& results) override {
+        by_period[results.period] = zef::grade_profiles(run, results);
+        if (also_) also_->case_done(run, results);
     }
 
 private:
@@ -103,8 +104,9 @@ private slots:
         Recorder recorder(&files);
         t.st.data_file_path = kProject.toStdString();
         t.run.report.path = dir->filePath("report.txt").toStdString();
-        t.run.results = &recorder;
-        QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
+        zef::RunSettings settings;
+        settings.results = &recorder;
+        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
         QVERIFY(files.errors().empty());
         profiles_ = recorder.by_period;
         written_ = files.written().size();
@@ -174,8 +176,9 @@ private slots:
         Recorder sample;
         t.st.data_file_path = ZEF_SOURCE_DIR "/examples/RAV.DAT";
         t.run.report.path = dir_->filePath("sample-report.txt").toStdString();
-        t.run.results = &sample;
-        QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
+        zef::RunSettings settings;
+        settings.results = &sample;
+        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
         int labels = 0;
         for (const auto* by_period : {&profiles_, &sample.by_period})
             for (const auto& [period, profiles] : *by_period)
@@ -228,8 +231,9 @@ private slots:
         zef::ProfileExport files(dir_->filePath("plain-file/profiles").toStdString(), zef::render_profile);
         t.st.data_file_path = kProject.toStdString();
         t.run.report.path = dir_->filePath("report2.txt").toStdString();
-        t.run.results = &files;
-        QCOMPARE(zef::run_calculation(t.run), zef::RunOutcome::Completed);
+        zef::RunSettings settings;
+        settings.exports.push_back(&files);
+        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
         QCOMPARE(files.errors().size(), size_t{1});
         QVERIFY2(files.errors()[0].starts_with("出力先のフォルダを作れません: "), files.errors()[0].c_str());
         QVERIFY(files.written().empty());

@@ -1,6 +1,6 @@
 // The script API of the page, window.zef: runs of the calculation in a worker.
 import ZefWorker from './worker.ts?worker&inline';
-import type { CallOp, FromWorker, RunResult } from './protocol';
+import type { CallOp, FromWorker, PeriodResults, RunResult } from './protocol';
 
 export interface RunOptions {
   /** "yes" (like zef --yes) or one answer a question (true はい, false いいえ); a question
@@ -36,9 +36,10 @@ function runResult(json: string, blobs: Record<string, Uint8Array>): RunResult {
   lazyMember(result, 'reportText', blobs.reportText, asText);
   lazyMember(result, 'transcript', blobs.transcript, asText);
   (result.periods as object[]).forEach((period, k) => {
+    lazyMember(period, 'results', blobs[`periods.${k}.results`], (text) => JSON.parse(text));
     lazyMember(period, 'nodesCsv', blobs[`periods.${k}.nodesCsv`], asText);
     lazyMember(period, 'pipesCsv', blobs[`periods.${k}.pipesCsv`], asText);
-    lazyMember(period, 'profiles', blobs[`periods.${k}.profiles`], (text) => (text ? JSON.parse(text) : []));
+    Object.defineProperty(period, 'profiles', { enumerable: true, get: () => (period as PeriodResults).results.profiles });
   });
   return result as RunResult;
 }

@@ -291,8 +291,9 @@ async function calculate() {
           }
         },
       });
-      if (result.status === 3 && result.unanswered) {
-        const answer = await showDialog('処理を続行しますか。', true);
+      const question = result.events.find((e) => e.type === 'question' && e.unanswered);
+      if (result.status === 3 && question) {
+        const answer = await showDialog(question.text, true);
         if (answer !== 'no') {
           answers = answer === 'all' ? 'yes' : [...(answers as boolean[]), true];
           continue;
@@ -303,13 +304,14 @@ async function calculate() {
       showResults(result);
       workbench.showResults(result, bytes);
       showTab('report-pane');
-      for (const d of result.dialogs.filter((d) => d.kind === 0))
-        await showDialog(d.text, false, result.status === 1 ? result.cause : '');
+      for (const e of result.events.filter((e) => e.type === 'completed' || e.type === 'failed'))
+        await showDialog(e.text, false, e.type === 'failed' ? e.detail : '');
       break;
     }
   } catch (error) {
-    logLine(`エラー内容: ${String(error)}`);
-    await showDialog('エラーが起こったため水理計算を終了します。', false, String(error));
+    // The module in the worker stopped (not a failure of the run, which the core reports).
+    logLine(`計算部品が止まりました: ${String(error)}`);
+    await showDialog('ページの計算部品が止まったため、計算できませんでした。', false, String(error));
   } finally {
     running = false;
     startButton.disabled = !opened;

@@ -51,17 +51,71 @@ export interface GradeProfile {
   gradeLine: [number, number][];
   staticLine: [number, number][];
 }
+/** A node of a case's results, in the report's units. A node that no loop pipe reaches has no
+ *  row in the node table, and no grade or heads. */
+export interface NodeResult {
+  name: string;
+  groundM: number;
+  demandLps: number;
+  hasRow: boolean;
+  gradeM?: number;
+  effectiveHeadM?: number;
+  staticHeadM?: number;
+}
+/** A loop pipe of a case's results, in the report's units; flow and head loss are signed in the
+ *  loop's walking direction. */
+export interface PipeResult {
+  loop: number;
+  position: number;
+  from: string;
+  to: string;
+  link: number;
+  pipeType: string;
+  diameterMm: number;
+  cValue: number;
+  lengthM: number;
+  flowLps: number;
+  velocityMps: number;
+  gradientPerMille: number;
+  headLossM: number;
+  lossTotalM: number;
+  /** The booster pump or reducing valve at the downstream node of the pipe's link. */
+  device: 'pump' | 'valve' | null;
+  deviceLabel: string;
+  headChangeM: number;
+}
+/** The results of one final-pass case, as the core gives them. */
+export interface CaseResults {
+  period: number;
+  name: string;
+  nodes: NodeResult[];
+  pipes: PipeResult[];
+  profiles: GradeProfile[];
+}
 export interface PeriodResults {
   period: number;
   name: string;
+  /** The case's results with named values. */
+  results: CaseResults;
+  /** The node and pipe tables as zef --csv writes them, for download. */
   nodesCsv: string;
   pipesCsv: string;
   profiles: GradeProfile[];
 }
-export interface Dialog {
+/** What the run told the user, in order: a question with its answer, or the end of the run
+ *  with its message. `line`: the progress lines the run had appended before it. */
+export interface RunEvent {
+  type: 'question' | 'completed' | 'failed' | 'declined';
   text: string;
-  kind: number;
-  answer: number;
+  title: string;
+  line: number;
+  /** A question's answer (true はい), and whether it lay beyond the answers given. */
+  answer?: boolean;
+  unanswered?: boolean;
+  /** A failure's cause; where a declined run left the report. */
+  detail?: string;
+  /** Where a completed run wrote its report and exports. */
+  outputs?: { what: string; where: string }[];
 }
 
 /** The result of zef.run. */
@@ -79,7 +133,7 @@ export interface RunResult {
   pageStarts: number[];
   questions: number;
   unanswered: boolean;
-  dialogs: Dialog[];
+  events: RunEvent[];
   cause: string;
   periods: PeriodResults[];
 }

@@ -1,4 +1,4 @@
-#include "cli/terminal_ui.h"
+#include "frontend/transcript_ui.h"
 
 #include <istream>
 #include <ostream>
@@ -62,15 +62,17 @@ std::string shown_answer(std::string line) {
 
 }  // namespace
 
-void TerminalUi::append_progress_line(const std::string& text) { out_ << text << '\n'; }
+void TranscriptUi::append_progress_line(const std::string& text) { out_ << text << '\n'; }
 
-int16_t TerminalUi::show_dialog(const std::string& text, int16_t kind, const std::string& /*title*/) {
-    if (kind != kYesNo) {
-        out_ << text << " [ＯＫ]" << std::endl;
-        return kFirstButton;
-    }
+void TranscriptUi::acknowledge(const std::string& text) { out_ << text << " [ＯＫ]" << std::endl; }
+
+void TranscriptUi::run_completed(const CompletionNotice& notice) { acknowledge(notice.text); }
+
+void TranscriptUi::run_failed(const FailureNotice& notice) { acknowledge(notice.text); }
+
+bool TranscriptUi::ask_continue(const Question& question) {
     for (;;) {
-        out_ << text << " [はい/いいえ] " << std::flush;
+        out_ << question.text << " [はい/いいえ] " << std::flush;
         bool yes;
         if (yes_) {
             yes = true;
@@ -91,11 +93,11 @@ int16_t TerminalUi::show_dialog(const std::string& text, int16_t kind, const std
             }
         }
         out_ << (yes ? "はい" : "いいえ") << std::endl;
-        return yes ? kFirstButton : kNo;
+        return yes;
     }
 }
 
-void TerminalUi::show_findings(const std::vector<Finding>& findings) {
+void TranscriptUi::show_findings(const std::vector<Finding>& findings) {
     out_.flush();
     err_ << "データファイルの確認（" << findings_summary(findings) << "）:\n";
     for (const Finding& f : findings) err_ << "  " << finding_text(f) << '\n';
