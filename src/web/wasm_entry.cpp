@@ -108,9 +108,10 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
     set_reply(std::move(reply.json), reply.parts);
 }
 
-// The check of the data file, as `zef --check`: {"findings": [...] (page_findings_json),
-// "summary": the summary line's count ("警告 1 件" or "問題はありません")}. Options: name (the
-// data file's name, as the findings name it).
+// The check of the data file, as `zef --check`, with the file's field map from the same
+// reading: {"findings": [...] (page_findings_json), "summary": the summary line's count
+// ("警告 1 件" or "問題はありません"), "fields": the field map (page_fields_json)}. Options: name
+// (the data file's name, as the findings name it).
 EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, size_t size) {
     enter_work_folder();
     const auto opt = parse_options(options);
@@ -118,7 +119,9 @@ EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, si
                                             std::string(reinterpret_cast<const char*>(data), size));
     zef::JsonWriter summary;
     summary.value(zef::findings_summary(result.findings));
-    set_reply("{\"findings\":" + zef::page_findings_json(result.findings) + ",\"summary\":" + summary.text() + "}", {});
+    set_reply("{\"findings\":" + zef::page_findings_json(result.findings) + ",\"summary\":" + summary.text() +
+                  ",\"fields\":" + zef::page_fields_json(result) + "}",
+              {});
 }
 
 // The field map of the data file: which bytes are which field of which section, as the
