@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "check/field_ranges.h"
 #include "context/progress_log.h"
 #include "context/run.h"
 #include "io/number_format.h"
@@ -197,6 +198,65 @@ void check_links(Checker& c, const std::unordered_map<std::string, int32_t>& nod
     }
 }
 
+// 入 and 出 of every node against the links that the topology gives it: the flow distribution
+// counts on them and fails far from the node when they are off.
+void check_in_out(Checker& c, const std::unordered_map<std::string, int32_t>& nodes) {
+    const CalcState& s = c.s;
+    const int32_t count = count_of(s.node_count);
+    std::vector<int> in(static_cast<size_t>(count) + 1, 0), out(static_cast<size_t>(count) + 1, 0);
+    for (int32_t i = 1; i <= count; ++i)
+        for (int32_t slot = 1; slot <= kSlots; ++slot) {
+            const std::string& to = s.next_node_name(slot, i);
+            if (to.empty() || !(s.branch_diameter(slot, i) > 0)) continue;
+            ++out[static_cast<size_t>(i)];
+            if (auto it = nodes.find(to); it != nodes.end()) ++in[static_cast<size_t>(it->second)];
+        }
+    const char* section = section_name(Section::Topology);
+    for (int32_t i = 1; i <= count; ++i) {
+        if (nodes.at(s.node_name(i)) != i) continue;  // a repeated row is a finding of its own
+        const int line = line_of(c.lines.topology, i);
+        const int given_in = in[static_cast<size_t>(i)], given_out = out[static_cast<size_t>(i)];
+        if (s.node_in_count(i) != static_cast<float>(given_in))
+            warn(c, line, section,
+                 node_text(s.node_name(i)) + "の入の数 " + number_text(s.node_in_count(i)) + " が、この節点を後続点に" +
+                     "持つ管路の数 " + std::to_string(given_in) + " と合いません。入を " + std::to_string(given_in) +
+                     " にしてください（計算は入の数で流量を分けます）");
+        if (s.node_out_count(i) > static_cast<float>(given_out))
+            warn(c, line, section,
+                 node_text(s.node_name(i)) + "の出の数 " + number_text(s.node_out_count(i)) +
+                     " が、この行の後続点の数 " + std::to_string(given_out) + " より多くなっています。出を " +
+                     std::to_string(given_out) + " にしてください");
+    }
+}
+
+// Water reaches the nodes loop by loop: every loop and open path must start at the source or
+// at a node an earlier loop or path has reached, and an open path runs away from it.
+void check_path_order(Checker& c) {
+    const CalcState& s = c.s;
+    const char* section = section_name(Section::LoopList);
+    std::unordered_set<std::string> reached{s.node_name(1)};
+    for (int32_t i = 1; i <= s.loop_count; ++i) {
+        const int32_t n = count_of(s.loop_pipe_count(i));
+        if (n < 1) continue;
+        const std::string& first = s.loop_pipe_from(1, i);
+        const std::string& last = s.loop_pipe_to(n, i);
+        const bool open = s.loop_open(i) == 1;
+        if (!reached.count(first)) {
+            std::string what = std::string(open ? "枝線" : "閉管網") + "の管網 " + std::to_string(i) + " の始めの" +
+                               node_text(first) + "には、水源からも前の管網からもまだ水が届いていません。";
+            if (open && reached.count(last))
+                what += "終わりの" + node_text(last) + "には届いているので、枝線を逆の順（" + last + " から " + first +
+                        " へ）に書いていませんか";
+            else what += "この管網は、始めの節点に水を届ける管網の後に書いてください";
+            warn(c, line_of(c.lines.loop, i), section, what);
+        }
+        for (int32_t j = 1; j <= n; ++j) {
+            reached.insert(s.loop_pipe_from(j, i));
+            reached.insert(s.loop_pipe_to(j, i));
+        }
+    }
+}
+
 // The label of each node record must be the topology's name of that position: the records
 // are matched to the nodes by their order, not by their names.
 void check_labels(Checker& c, const std::vector<RecordLines::NodeRecord>& records, const char* section) {
@@ -333,6 +393,7 @@ void check_topology(const Run& run, DataCheck& check) {
                          "タの行がずれます）");
         }
         for (int32_t i = 1; i <= nodes; ++i) check_branches(c, i, first);
+        check_in_out(c, first);
     });
 }
 
@@ -398,8 +459,223 @@ void check_network(const Run& run, const LoopPipeIndex& index, DataCheck& check)
         if (c.s.flow_input_kind != 0) check_labels(c, c.lines.node_flow, section_name(Section::NodePeriodFlows));
         check_labels(c, c.lines.node_units, section_name(Section::MiscUnits));
     });
+    stage([&] { check_path_order(c); });
     stage([&] { check_node_values(c); });
     stage([&] { check_cost(c); });
+}
+
+namespace {
+
+// The file's lines, line n at n - 1 (CR LF, a lone CR or a lone LF ends a line).
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (size_t k = 0; k < text.size(); ++k) {
+        const char ch = text[k];
+        if (ch == '\r' || ch == '\n') {
+            if (ch == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+            lines.emplace_back();
+        } else {
+            lines.back() += ch;
+        }
+    }
+    return lines;
+}
+
+const std::string kFullWidthSpace = "\xE3\x80\x80";
+
+std::string trimmed(std::string t) {
+    const auto blank = [](const std::string& x, size_t at) {
+        return x.compare(at, 1, " ") == 0 || x.compare(at, 1, "\t") == 0 || x.compare(at, 1, ",") == 0;
+    };
+    while (!t.empty() && blank(t, t.size() - 1)) t.pop_back();
+    size_t b = 0;
+    while (b < t.size() && blank(t, b)) ++b;
+    return t.substr(b);
+}
+
+// The text with every full-width space shown as "␣".
+std::string visible(std::string t) {
+    for (size_t at = t.find(kFullWidthSpace); at != std::string::npos; at = t.find(kFullWidthSpace, at))
+        t.replace(at, kFullWidthSpace.size(), "\xE2\x90\xA3");
+    return t;
+}
+
+std::string without_full_width_spaces(std::string t) {
+    for (size_t at = t.find(kFullWidthSpace); at != std::string::npos; at = t.find(kFullWidthSpace, at))
+        t.erase(at, kFullWidthSpace.size());
+    return trimmed(t);
+}
+
+// A line that reads like a data row: at least two fields, every field after the first a number.
+bool looks_like_row(const std::string& line) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char ch : line + ",") {
+        if (ch == ',') {
+            parts.push_back(trimmed(part));
+            part.clear();
+        } else {
+            part += ch;
+        }
+    }
+    while (!parts.empty() && parts.back().empty()) parts.pop_back();
+    if (parts.size() < 2) return false;
+    int numbers = 0;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        if (parts[k].empty()) continue;
+        bool whole = false;
+        parse_leading_number(parts[k], &whole);
+        if (!whole) return false;
+        ++numbers;
+    }
+    return numbers > 0;
+}
+
+// The last line of the data of every section read, by section number (0 where none).
+std::vector<int> last_data_lines(const DataFile& data) {
+    std::vector<int> last(kSectionCount + 1, 0);
+    for (const FieldRecord& f : data.fields())
+        if (f.section >= 1 && f.section <= kSectionCount)
+            last[static_cast<size_t>(f.section)] = std::max(last[static_cast<size_t>(f.section)], f.line);
+    return last;
+}
+
+// Rows the reading does not see: between the data of one section and the marker of the next,
+// rows right after the data are rows beyond the section's count; rows after a gap are data
+// whose marker is missing (or typed full-width), so they are read as comment text.
+void check_unread_rows(const Run& run, DataCheck& check, const std::vector<std::string>& lines) {
+    const std::vector<SectionRecord>& sections = run.data.sections();
+    const std::vector<int> last = last_data_lines(run.data);
+    const int line_count = static_cast<int>(lines.size());
+    auto row_at = [&](int line) {
+        return line >= 1 && line <= line_count && looks_like_row(lines[static_cast<size_t>(line - 1)]);
+    };
+    int previous = 0, previous_end = 0;  // the section before and the last line of its data
+    for (size_t k = 0; k <= sections.size(); ++k) {
+        const bool at_end = k == sections.size();
+        const int marker = at_end                        ? line_count + 1
+                           : sections[k].marker_line > 0 ? sections[k].marker_line
+                                                         : line_count + 1;
+        int line = previous_end + 1;
+        const bool counted = previous != 0 && previous != static_cast<int>(Section::Topology) &&
+                             previous != static_cast<int>(Section::LoopList);
+        if (counted && previous_end > 0)
+            for (; line < marker && row_at(line); ++line) {
+                const char* name = section_name(static_cast<Section>(previous));
+                check.add(
+                    {Finding::Level::Warning, line, name,
+                     std::string("この行は") + name +
+                         "の件数の行の後にあり、計算では読まれません（次の区分の注釈になります）。行を足したときは"
+                         "件数も直してください"});
+            }
+        if (!at_end && previous_end > 0)
+            for (; line < marker; ++line)
+                if (row_at(line)) {
+                    const char* name = section_name(static_cast<Section>(sections[k].section));
+                    check.add(
+                        {Finding::Level::Warning, line, name,
+                         std::string("この行はデータの行に見えますが、") + name + "の区切り「*」（" +
+                             std::to_string(marker) +
+                             " 行目）より前にあるため注釈として読み飛ばされます。区切りの「*」がこの行の前に要りま"
+                             "す"});
+                    break;
+                }
+        if (at_end) break;
+        previous = sections[k].section;
+        previous_end = last[static_cast<size_t>(previous)];
+        if (previous_end == 0) previous_end = sections[k].marker_line;
+    }
+}
+
+// Names with a full-width space: the space is part of the name, and the name is another node.
+void check_full_width_spaces(const std::vector<FieldRecord>& fields, DataCheck& check) {
+    for (const FieldRecord& f : fields) {
+        if (f.is_number || f.text.find(kFullWidthSpace) == std::string::npos) continue;
+        const Section section = static_cast<Section>(f.section);
+        if (section < Section::Topology && section != Section::SubSources) continue;
+        check.add({Finding::Level::Warning, f.line, section_name(section),
+                   "欄「" + visible(f.text) + "」に全角空白（␣）があります。全角空白は名前の一部として読まれ、「" +
+                       without_full_width_spaces(f.text) + "」とは別の名前になります"});
+    }
+}
+
+// The section and field of the count that gives a section its number of entries.
+struct CountField {
+    Section section;
+    Section count_section;
+    int field;
+    const char* label;
+};
+
+const CountField kCounts[] = {
+    {Section::PipeTypeNames, Section::Control, 1, "管種"},
+    {Section::CValues, Section::Control, 1, "管種"},
+    {Section::TypeMinDiameters, Section::Control, 1, "管種"},
+    {Section::TypeMaxDiameters, Section::Control, 1, "管種"},
+    {Section::DiameterPrices, Section::Control, 2, "パイプ"},
+    {Section::BandMinDiameters, Section::Control, 2, "パイプ"},
+    {Section::BandMaxDiameters, Section::Control, 2, "パイプ"},
+    {Section::SoilNames, Section::Demand, 4, "土壌"},
+    {Section::PuddlingDepths, Section::Demand, 4, "土壌"},
+    {Section::ManagementDepths, Section::Demand, 4, "土壌"},
+    {Section::NormalDepths, Section::Demand, 4, "土壌"},
+    {Section::SubSources, Section::Demand, 3, "副水"},
+    {Section::TitleAndPeriods, Section::General, 4, "資料"},
+    {Section::TentativeDiameters, Section::General, 4, "資料"},
+    {Section::TentativeGradients, Section::General, 4, "資料"},
+    {Section::MiscCategories, Section::General, 5, "雑給"},
+    {Section::PressureNodes, Section::General, 6, "減圧"},
+};
+
+}  // namespace
+
+void check_marks(const Run& run, DataCheck& check) {
+    const std::vector<std::string> lines = text_lines(run.data.text());
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string t = trimmed(lines[n]);
+        const int line = static_cast<int>(n) + 1;
+        const bool star = t == "\xEF\xBC\x8A";                                 // ＊
+        const bool end = trimmed(t.substr(0, t.find(','))) == "\xEF\xBC\xA5";  // Ｅ
+        if ((star || end) && check.shifted_after == 0) check.shifted_after = line;
+        if (star)
+            check.add({Finding::Level::Warning, line, "",
+                       "全角の「＊」は区切りの印になりません。区切りは半角の「*」です（計算はこの行を注釈として読み"
+                       "、次の「*」の行まで読み飛ばします）"});
+        if (end)
+            check.add({Finding::Level::Warning, line, "",
+                       "全角の「Ｅ」は終わりの印になりません。終わりの印は半角の「E」です"});
+    }
+}
+
+void check_values(const Run& run, DataCheck& check) {
+    if (check.values_checked) return;
+    check.values_checked = true;
+    // Fields from a shifted record on hold the neighbours' numbers: the shift is the finding.
+    std::vector<FieldRecord> fields;
+    for (const FieldRecord& f : run.data.fields()) {
+        const int shifted = f.section >= 1 ? run.data.shifted_from(section_name(static_cast<Section>(f.section))) : 0;
+        if ((shifted == 0 || f.line < shifted) && (check.shifted_after == 0 || f.line <= check.shifted_after))
+            fields.push_back(f);
+    }
+    for (Finding& f : check_field_ranges(fields)) check.add(std::move(f));
+    check_full_width_spaces(fields, check);
+    if (run.data.is_open()) check_unread_rows(run, check, text_lines(run.data.text()));
+}
+
+void check_short_section(const Run& run, DataCheck& check) {
+    const std::string& failed = run.data.section();
+    for (const CountField& c : kCounts) {
+        if (failed != section_name(c.section)) continue;
+        for (const FieldRecord& f : run.data.fields())
+            if (f.section == static_cast<int>(c.count_section) && f.field == c.field && f.is_number) {
+                check.add({Finding::Level::Warning, f.line, section_name(c.count_section),
+                           std::string("「") + failed + "」の数は、この行の" + c.label + " = " + number_text(f.value) +
+                               " で決まります。" + failed +
+                               "の行や値がそれより少ないと、その先の区分やファイルの終わりまで読み進みます。件数と行の"
+                               "数を確かめてください"});
+                return;
+            }
+    }
 }
 
 std::vector<Finding> DataCheck::collected(const DataFile& data) const {
