@@ -126,7 +126,10 @@ bool covers(const FieldRange& r, int section, int field) {
 }
 
 // Values are shown as the file gave them: a Single's digits, not its double's.
-std::string bound_text(double v) { return number_text(static_cast<float>(v)); }
+std::string bound_text(double v) {
+    if (v == std::floor(v) && std::fabs(v) < 1e9) return std::to_string(static_cast<long long>(v));
+    return number_text(static_cast<float>(v));
+}
 
 std::string with_unit(double v, const char* unit) {
     return bound_text(v) + (*unit ? std::string(" ") + unit : std::string());
@@ -231,7 +234,9 @@ std::string field_range_table_markdown() {
         if (r.zero_impossible && r.min == 0) impossible_text = "0 以下";
         else if (std::isfinite(r.min)) impossible_text = bound_text(r.min) + " 未満";
         if (std::isfinite(r.max)) impossible_text += (impossible_text.empty() ? "" : "、") + bound_text(r.max) + " 超";
-        std::string usual = bound_text(r.low) + " 〜 " + bound_text(r.high);
+        std::string usual = std::isfinite(r.low) || std::isfinite(r.high)
+                                ? bound_text(r.low) + " 〜 " + bound_text(r.high)
+                                : std::string("どれでも");
         if (r.zero_plausible) usual += "、0";
         if (r.one_plausible) usual += "、1";
         std::string hint = r.low_means;
