@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,12 @@ TEST_F(Plausibility, OneMistakeCopiesOfTheSampleAreNamedAtTheirLine) {
          "口径と単価の件数の行の後"},
         {"a count raised without its row", 19, "3,    2,    1", "3,    2,    2", 19, Level::Warning,
          "「加減圧節点」の数は、この行の減圧 = 2"},
+        {"a price count raised without its row", 12, "   3,   10,", "   3,   11,", 12, Level::Warning,
+         "「口径と単価」の数は、この行のパイプ = 11"},
+        {"a soil count raised without its values", 27, "    0,    3", "    0,    4", 36, Level::Warning,
+         "代かき減水深の欄が空です"},
+        {"a value beyond a list's count", 35, "   120,   150,   100", "   120,   150,   100,    90", 35, Level::Warning,
+         "代かき減水深として読むのは 3 個まで"},
         {"入 one too high", 109, "0, 0, 0, 2, 1", "0, 0, 0, 3, 1", 109, Level::Warning, "入の数 3 が"},
         {"出 one too high", 111, "0, 0, 0, 1, 1", "0, 0, 0, 1, 2", 111, Level::Warning, "出の数 2 が"},
         {"a full-width section marker", 103, "*", "＊", 103, Level::Warning, "全角の「＊」"},
@@ -210,17 +217,25 @@ TEST_F(Plausibility, ReadmeShowsTheTableOfRanges) {
         << zef::field_range_table_markdown();
 }
 
-// Every number the sample's readers read has its range in the table.
-TEST_F(Plausibility, EveryNumberOfTheSampleHasARange) {
-    zef::QuietUi ui;
-    zef::Run r(ui);
-    r.st.data_file_path = (ZEF_SOURCE_DIR "/examples/RAV.DAT");
-    r.data.keep_field_map();
-    ASSERT_TRUE(zef::check_data_file(r).empty());
-    for (const zef::FieldRecord& f : r.data.fields())
-        if (f.slot == zef::FieldRecord::Slot::Number)
-            EXPECT_NE(zef::field_range_of(f.section, f.field), nullptr)
-                << "section " << f.section << ", field " << f.field << " (line " << f.line << ")";
+// Every number that the readers read has its range in the table: the sample, and the project
+// that holds every section.
+TEST_F(Plausibility, EveryNumberOfEverySectionHasARange) {
+    for (const char* file : {ZEF_SOURCE_DIR "/examples/RAV.DAT", ZEF_SOURCE_DIR "/tests/data/every_section.dat"}) {
+        SCOPED_TRACE(file);
+        zef::QuietUi ui;
+        zef::Run r(ui);
+        r.st.data_file_path = file;
+        r.data.keep_field_map();
+        for (const Finding& f : zef::check_data_file(r)) EXPECT_NE(f.level, Level::Error) << zef::finding_text(f);
+        std::set<int> sections;
+        for (const zef::FieldRecord& f : r.data.fields()) {
+            sections.insert(f.section);
+            if (f.slot == zef::FieldRecord::Slot::Number)
+                EXPECT_NE(zef::field_range_of(f.section, f.field), nullptr)
+                    << "section " << f.section << ", field " << f.field << " (line " << f.line << ")";
+        }
+        EXPECT_GE(sections.size(), 20u);
+    }
 }
 
 }  // namespace

@@ -211,9 +211,12 @@ void check_in_out(Checker& c, const std::unordered_map<std::string, int32_t>& no
             ++out[static_cast<size_t>(i)];
             if (auto it = nodes.find(to); it != nodes.end()) ++in[static_cast<size_t>(it->second)];
         }
+    std::unordered_set<std::string> repeated;
+    for (int32_t i = 1; i <= count; ++i)
+        if (nodes.at(s.node_name(i)) != i) repeated.insert(s.node_name(i));
     const char* section = section_name(Section::Topology);
     for (int32_t i = 1; i <= count; ++i) {
-        if (nodes.at(s.node_name(i)) != i) continue;  // a repeated row is a finding of its own
+        if (repeated.count(s.node_name(i))) continue;  // a repeated row is a finding of its own
         const int line = line_of(c.lines.topology, i);
         const int given_in = in[static_cast<size_t>(i)], given_out = out[static_cast<size_t>(i)];
         if (s.node_in_count(i) != static_cast<float>(given_in))
@@ -543,7 +546,7 @@ std::vector<int> last_data_lines(const DataFile& data) {
 // Rows the reading does not see: between the data of one section and the marker of the next,
 // rows right after the data are rows beyond the section's count; rows after a gap are data
 // whose marker is missing (or typed full-width), so they are read as comment text.
-void check_unread_rows(const Run& run, DataCheck& check, const std::vector<std::string>& lines) {
+void check_unread_rows(const Run& run, DataCheck& check, const std::vector<std::string>& lines, bool complete) {
     const std::vector<SectionRecord>& sections = run.data.sections();
     const std::vector<int> last = last_data_lines(run.data);
     const int line_count = static_cast<int>(lines.size());
@@ -557,8 +560,10 @@ void check_unread_rows(const Run& run, DataCheck& check, const std::vector<std::
                            : sections[k].marker_line > 0 ? sections[k].marker_line
                                                          : line_count + 1;
         int line = previous_end + 1;
+        // After a failed reading the last section read is the one that failed: what follows it
+        // was never reached.
         const bool counted = previous != 0 && previous != static_cast<int>(Section::Topology) &&
-                             previous != static_cast<int>(Section::LoopList);
+                             previous != static_cast<int>(Section::LoopList) && (complete || !at_end);
         if (counted && previous_end > 0)
             for (; line < marker && row_at(line); ++line) {
                 const char* name = section_name(static_cast<Section>(previous));
@@ -585,6 +590,67 @@ void check_unread_rows(const Run& run, DataCheck& check, const std::vector<std::
         previous_end = last[static_cast<size_t>(previous)];
         if (previous_end == 0) previous_end = sections[k].marker_line;
     }
+}
+
+// The fields of a line, split at its commas outside double quotes.
+int fields_on_line(const std::string& line) {
+    int fields = 0;
+    bool quoted = false;
+    std::string part;
+    for (char ch : line + ",") {
+        if (ch == '"') quoted = !quoted;
+        if (ch != ',' || quoted) {
+            part += ch;
+            continue;
+        }
+        fields += !trimmed(part).empty();
+        part.clear();
+    }
+    return fields;
+}
+
+// Values after the last one a list section reads, on the same line: the reading leaves them to
+// the comment text of the next section. (The sections of records have their own finding.)
+void check_list_tails(const Run& run, DataCheck& check, const std::vector<std::string>& lines) {
+    const Section lists[] = {Section::Control,
+                             Section::General,
+                             Section::Demand,
+                             Section::SoilNames,
+                             Section::PuddlingDepths,
+                             Section::ManagementDepths,
+                             Section::NormalDepths,
+                             Section::PipeTypeNames,
+                             Section::CValues,
+                             Section::TypeMinDiameters,
+                             Section::TypeMaxDiameters,
+                             Section::BandMinDiameters,
+                             Section::BandMaxDiameters,
+                             Section::TentativeDiameters,
+                             Section::TentativeGradients};
+    for (const Section section : lists) {
+        const FieldRecord* last = nullptr;
+        int on_line = 0;
+        for (const FieldRecord& f : run.data.fields()) {
+            if (f.section != static_cast<int>(section)) continue;
+            if (!last || f.line != last->line) on_line = 0;
+            last = &f;
+            on_line += !f.text.empty() || f.quoted;
+        }
+        if (!last || last->line < 1 || static_cast<size_t>(last->line) > lines.size()) continue;
+        const int given = fields_on_line(lines[static_cast<size_t>(last->line - 1)]);
+        if (given > on_line && on_line > 0)
+            check.add({Finding::Level::Warning, last->line, section_name(section),
+                       std::string("この行の値は ") + std::to_string(given) + " 個ですが、" + section_name(section) +
+                           "として読むのは " + std::to_string(on_line) +
+                           " 個までです。後の値は読まれません（件数を確かめてください）"});
+    }
+}
+
+// The number of a section by its name, 0 for none.
+int section_number(const std::string& name) {
+    for (int k = 1; k <= kSectionCount; ++k)
+        if (name == section_name(static_cast<Section>(k))) return k;
+    return 0;
 }
 
 // Names with a full-width space: the space is part of the name, and the name is another node.
@@ -647,19 +713,26 @@ void check_marks(const Run& run, DataCheck& check) {
     }
 }
 
-void check_values(const Run& run, DataCheck& check) {
+void check_values(const Run& run, DataCheck& check, bool complete) {
     if (check.values_checked) return;
     check.values_checked = true;
+    // The section whose reading failed holds whatever the reading ran into.
+    const int failed = complete ? 0 : section_number(run.data.section());
     // Fields from a shifted record on hold the neighbours' numbers: the shift is the finding.
     std::vector<FieldRecord> fields;
     for (const FieldRecord& f : run.data.fields()) {
         const int shifted = f.section >= 1 ? run.data.shifted_from(section_name(static_cast<Section>(f.section))) : 0;
+        if (f.section == failed) continue;
         if ((shifted == 0 || f.line < shifted) && (check.shifted_after == 0 || f.line <= check.shifted_after))
             fields.push_back(f);
     }
     for (Finding& f : check_field_ranges(fields)) check.add(std::move(f));
     check_full_width_spaces(fields, check);
-    if (run.data.is_open()) check_unread_rows(run, check, text_lines(run.data.text()));
+    if (run.data.is_open()) {
+        const std::vector<std::string> lines = text_lines(run.data.text());
+        check_unread_rows(run, check, lines, complete);
+        check_list_tails(run, check, lines);
+    }
 }
 
 void check_short_section(const Run& run, DataCheck& check) {

@@ -48,7 +48,8 @@ void check_marks(const Run& run, DataCheck& check);
 // After the reading, or when it fails (the field map must be kept): every number read against
 // its range, names with full-width spaces, rows beyond a section's count and data rows before a
 // missing marker.
-void check_values(const Run& run, DataCheck& check);
+// `complete` is false when the reading failed: the section it failed in is left out.
+void check_values(const Run& run, DataCheck& check, bool complete = true);
 // When the reading fails in a section whose number of entries a count gives: the count's line.
 void check_short_section(const Run& run, DataCheck& check);
 

@@ -270,6 +270,12 @@ std::vector<Finding> check_field_ranges(const std::vector<FieldRecord>& fields) 
                                (*hint ? std::string(hint) + "。" : "") + taken(v)});
             continue;
         }
+        if (!plausible(*r, v) && v == 0 && f.text.empty() && !f.quoted) {
+            out.push_back(
+                {Finding::Level::Warning, f.line, section,
+                 std::string(r->name) + "の欄が空です（値が件数より少ないと、次の行の空欄も読みます）。" + taken(v)});
+            continue;
+        }
         if (!plausible(*r, v)) {
             const char* hint = v > r->high ? r->high_means : r->low_means;
             out.push_back({Finding::Level::Warning, f.line, section,

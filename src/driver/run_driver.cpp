@@ -89,7 +89,7 @@ private:
 void check_after_failure(Run& run, DataCheck& check) {
     if (check.values_checked) return;
     try {
-        check_values(run, check);
+        check_values(run, check, false);
         check_short_section(run, check);
     } catch (const std::exception&) {}
 }
