@@ -22,6 +22,15 @@ namespace {
 
 constexpr int kSlots = 3;
 
+const std::string kFullWidthSpace = "\xE3\x80\x80";
+
+// The text with every full-width space shown as "␣", so that a message names it visibly.
+std::string visible(std::string t) {
+    for (size_t at = t.find(kFullWidthSpace); at != std::string::npos; at = t.find(kFullWidthSpace, at))
+        t.replace(at, kFullWidthSpace.size(), "\xE2\x90\xA3");
+    return t;
+}
+
 // What a stage reads and where its findings go.
 struct Checker {
     const Run& run;
@@ -101,7 +110,8 @@ void check_branches(Checker& c, int32_t i, const std::unordered_map<std::string,
         }
         if (!nodes.count(to))
             warn(c, line, section,
-                 branch + "「" + to + "」は管路構成にない節点です。節点名の書き間違いか、その節点の行がありません");
+                 branch + "「" + visible(to) +
+                     "」は管路構成にない節点です。節点名の書き間違いか、その節点の行がありません");
         if (static_cast<float>(slot) > out)
             warn(c, line, section,
                  branch + "「" + to + "」は出の数 " + number_text(out) +
@@ -204,12 +214,14 @@ void check_in_out(Checker& c, const std::unordered_map<std::string, int32_t>& no
     const CalcState& s = c.s;
     const int32_t count = count_of(s.node_count);
     std::vector<int> in(static_cast<size_t>(count) + 1, 0), out(static_cast<size_t>(count) + 1, 0);
+    bool unknown = false;  // a following node that is no node: its own finding, and 入 cannot be counted
     for (int32_t i = 1; i <= count; ++i)
         for (int32_t slot = 1; slot <= kSlots; ++slot) {
             const std::string& to = s.next_node_name(slot, i);
             if (to.empty() || !(s.branch_diameter(slot, i) > 0)) continue;
             ++out[static_cast<size_t>(i)];
             if (auto it = nodes.find(to); it != nodes.end()) ++in[static_cast<size_t>(it->second)];
+            else unknown = true;
         }
     std::unordered_set<std::string> repeated;
     for (int32_t i = 1; i <= count; ++i)
@@ -219,7 +231,7 @@ void check_in_out(Checker& c, const std::unordered_map<std::string, int32_t>& no
         if (repeated.count(s.node_name(i))) continue;  // a repeated row is a finding of its own
         const int line = line_of(c.lines.topology, i);
         const int given_in = in[static_cast<size_t>(i)], given_out = out[static_cast<size_t>(i)];
-        if (s.node_in_count(i) != static_cast<float>(given_in))
+        if (!unknown && s.node_in_count(i) != static_cast<float>(given_in))
             warn(c, line, section,
                  node_text(s.node_name(i)) + "の入の数 " + number_text(s.node_in_count(i)) + " が、この節点を後続点に" +
                      "持つ管路の数 " + std::to_string(given_in) + " と合いません。入を " + std::to_string(given_in) +
@@ -328,12 +340,13 @@ void check_named_nodes(Checker& c, const std::unordered_map<std::string, int32_t
     for (int32_t k = 1; k <= s.pressure_node_count; ++k)
         if (!nodes.count(s.pressure_node_name(k)))
             warn(c, line_of(c.lines.pressure_node, k), section_name(Section::PressureNodes),
-                 "加減圧節点「" + s.pressure_node_name(k) + "」は管路構成にない節点です。この加減圧は計算に入りません");
+                 "加減圧節点「" + visible(s.pressure_node_name(k)) +
+                     "」は管路構成にない節点です。この加減圧は計算に入りません");
     if (s.sub_source_node.created())
         for (int32_t k = 1; k <= s.sub_source_count; ++k)
             if (!nodes.count(s.sub_source_node(k)))
                 warn(c, line_of(c.lines.sub_source, k), section_name(Section::SubSources),
-                     "副水源の節点「" + s.sub_source_node(k) +
+                     "副水源の節点「" + visible(s.sub_source_node(k)) +
                          "」は管路構成にない節点です。この副水源は計算に入りません");
 }
 
@@ -424,7 +437,7 @@ void check_loop_list(const Run& run, DataCheck& check) {
             if (names++ == 0) first_line = line;
             if (!nodes.count(entry) && named.insert(entry).second)
                 warn(c, line, section,
-                     "管網構成の" + node_text(entry) +
+                     "管網構成の" + node_text(visible(entry)) +
                          "は管路構成にない節点です。節点名の書き間違いか、その節点の行がありません");
         }
         // Pipes between two existing nodes that no branch joins.
@@ -484,8 +497,6 @@ std::vector<std::string> text_lines(const std::string& text) {
     return lines;
 }
 
-const std::string kFullWidthSpace = "\xE3\x80\x80";
-
 std::string trimmed(std::string t) {
     const auto blank = [](const std::string& x, size_t at) {
         return x.compare(at, 1, " ") == 0 || x.compare(at, 1, "\t") == 0 || x.compare(at, 1, ",") == 0;
@@ -494,13 +505,6 @@ std::string trimmed(std::string t) {
     size_t b = 0;
     while (b < t.size() && blank(t, b)) ++b;
     return t.substr(b);
-}
-
-// The text with every full-width space shown as "␣".
-std::string visible(std::string t) {
-    for (size_t at = t.find(kFullWidthSpace); at != std::string::npos; at = t.find(kFullWidthSpace, at))
-        t.replace(at, kFullWidthSpace.size(), "\xE2\x90\xA3");
-    return t;
 }
 
 std::string without_full_width_spaces(std::string t) {
