@@ -182,6 +182,7 @@ private:
     const std::vector<int32_t> count_;
     std::vector<LoopPipeRef> connection_;
     const double low_;
+    // Loss totals and grades at the start and end of each loop pipe, head changes, head losses.
     Table2<float>& S = s_.pipe_start_loss_total;
     Table2<float>& E = s_.pipe_end_loss_total;
     Table2<float>& GS = s_.pipe_start_grade;
