@@ -13,8 +13,8 @@
 #include "check/field_ranges.h"
 #include "driver/run_driver.h"
 #include "io/finding.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace {
 
