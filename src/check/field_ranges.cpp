@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "io/number_format.h"
@@ -182,17 +183,27 @@ void check_column(const Column& column, std::vector<Finding>& out) {
     }
 }
 
-const FieldRecord* field_at(const std::vector<FieldRecord>& fields, Section section, int row, int field) {
+// The number fields by section, row and field.
+using FieldIndex = std::map<std::tuple<int, int, int>, const FieldRecord*>;
+
+FieldIndex index_numbers(const std::vector<FieldRecord>& fields) {
+    FieldIndex index;
     for (const FieldRecord& f : fields)
-        if (f.section == static_cast<int>(section) && f.row == row && f.field == field && f.is_number) return &f;
-    return nullptr;
+        if (f.is_number) index.try_emplace({f.section, f.row, f.field}, &f);
+    return index;
+}
+
+const FieldRecord* field_at(const FieldIndex& index, Section section, int row, int field) {
+    auto it = index.find({static_cast<int>(section), row, field});
+    return it == index.end() ? nullptr : it->second;
 }
 
 // Pairs that cannot be: the low water level above the high, a band or a type range whose lower
 // end is not below its upper end.
 void check_pairs(const std::vector<FieldRecord>& fields, std::vector<Finding>& out) {
-    const FieldRecord* high = field_at(fields, Section::General, 1, 2);
-    const FieldRecord* low = field_at(fields, Section::General, 1, 3);
+    const FieldIndex index = index_numbers(fields);
+    const FieldRecord* high = field_at(index, Section::General, 1, 2);
+    const FieldRecord* low = field_at(index, Section::General, 1, 3);
     if (high && low && high->value < low->value)
         out.push_back({Finding::Level::Error, low->line, section_name(Section::General),
                        "水源の低水位 " + bound_text(low->value) + " m が高水位 " + bound_text(high->value) +
@@ -203,7 +214,7 @@ void check_pairs(const std::vector<FieldRecord>& fields, std::vector<Finding>& o
     for (const auto& [lower_section, upper_section] : ranges)
         for (const FieldRecord& lower : fields) {
             if (lower.section != static_cast<int>(lower_section) || !lower.is_number) continue;
-            const FieldRecord* upper = field_at(fields, upper_section, lower.row, lower.field);
+            const FieldRecord* upper = field_at(index, upper_section, lower.row, lower.field);
             if (!upper || upper->value == 0 || lower.value < upper->value) continue;
             out.push_back({Finding::Level::Warning, upper->line, section_name(upper_section),
                            std::to_string(lower.field) + " 番目の上限 " + bound_text(upper->value) + " mm が下限 " +
