@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -697,6 +698,38 @@ const CountField kCounts[] = {
     {Section::PressureNodes, Section::General, 6, "減圧"},
 };
 
+// A list that has fewer values than its count reads on into the empty line after it: the count's
+// line is named once, with every section that ran short.
+void check_short_lists(const Run& run, DataCheck& check) {
+    std::map<const FieldRecord*, std::vector<std::string>> short_by_count;
+    for (const CountField& c : kCounts) {
+        const FieldRecord* first = nullptr;
+        const FieldRecord* last = nullptr;
+        for (const FieldRecord& f : run.data.fields())
+            if (f.section == static_cast<int>(c.section)) {
+                if (!first) first = &f;
+                last = &f;
+            }
+        if (!last || last == first || last->line == first->line || !last->text.empty() || last->quoted) continue;
+        for (const FieldRecord& f : run.data.fields())
+            if (f.section == static_cast<int>(c.count_section) && f.field == c.field && f.is_number) {
+                short_by_count[&f].push_back(section_name(c.section));
+                break;
+            }
+    }
+    for (const auto& [count, sections] : short_by_count) {
+        std::string names;
+        for (const std::string& name : sections) names += (names.empty() ? "「" : "」「") + name;
+        const CountField* c = nullptr;
+        for (const CountField& k : kCounts)
+            if (static_cast<int>(k.count_section) == count->section && k.field == count->field) c = &k;
+        check.add({Finding::Level::Warning, count->line, section_name(static_cast<Section>(count->section)),
+                   names + "」の値が、この行の" + c->label + " = " + number_text(count->value) +
+                       " で決まる数より少なく、足りない分を次の行の空欄から読んでいます。件数か値の数を確かめて"
+                       "ください"});
+    }
+}
+
 }  // namespace
 
 void check_marks(const Run& run, DataCheck& check) {
@@ -736,6 +769,7 @@ void check_values(const Run& run, DataCheck& check, bool complete) {
         const std::vector<std::string> lines = text_lines(run.data.text());
         check_unread_rows(run, check, lines, complete);
         check_list_tails(run, check, lines);
+        check_short_lists(run, check);
     }
 }
 

@@ -274,24 +274,22 @@ std::vector<Finding> check_field_ranges(const std::vector<FieldRecord>& fields) 
         const double v = f.value;
         const char* section = section_name(r->section);
         const std::string value = std::string(r->name) + " " + with_unit(v, r->unit);
+        const bool empty = f.text.empty() && !f.quoted;
+        // What the value probably is: another unit, for a value that is not empty, 0 or negative.
+        const char* hint = empty || !(v > 0) ? "" : v > r->high ? r->high_means : r->low_means;
+        const std::string why =
+            (empty ? std::string("欄が空のため 0 と読みます（値が件数より少ないと、次の行の空欄も読みます）。")
+                   : std::string()) +
+            (*hint ? std::string(hint) + "。" : "") + taken(v);
         if (impossible(*r, v)) {
-            const char* hint = v > r->high ? r->high_means : r->low_means;
             out.push_back({Finding::Level::Error, f.line, section,
-                           value + " はありえない値です（" + possible_text(*r) + "です）。" +
-                               (*hint ? std::string(hint) + "。" : "") + taken(v)});
-            continue;
-        }
-        if (!plausible(*r, v) && v == 0 && f.text.empty() && !f.quoted) {
-            out.push_back(
-                {Finding::Level::Warning, f.line, section,
-                 std::string(r->name) + "の欄が空です（値が件数より少ないと、次の行の空欄も読みます）。" + taken(v)});
+                           value + " はありえない値です（" + possible_text(*r) + "です）。" + why});
             continue;
         }
         if (!plausible(*r, v)) {
-            const char* hint = v > r->high ? r->high_means : r->low_means;
             out.push_back({Finding::Level::Warning, f.line, section,
                            value + " は普通の値（" + bound_text(r->low) + " 〜 " + with_unit(r->high, r->unit) +
-                               "）から外れています。" + (*hint ? std::string(hint) + "。" : "") + taken(v)});
+                               "）から外れています。" + why});
             continue;
         }
         if (r->column) {
