@@ -571,12 +571,17 @@ void check_unread_rows(const Run& run, DataCheck& check, const std::vector<std::
                              previous != static_cast<int>(Section::LoopList) && (complete || !at_end);
         if (counted && previous_end > 0)
             for (; line < marker && row_at(line); ++line) {
-                const char* name = section_name(static_cast<Section>(previous));
-                check.add(
-                    {Finding::Level::Warning, line, name,
-                     std::string("この行は") + name +
-                         "の件数の行の後にあり、計算では読まれません（次の区分の注釈になります）。行を足したときは"
-                         "件数も直してください"});
+                const Section section = static_cast<Section>(previous);
+                const char* name = section_name(section);
+                // The node sections hold one row per node of the topology; the others a count.
+                const bool per_node = section == Section::NodeAreas || section == Section::NodePeriodFlows ||
+                                      section == Section::MiscUnits;
+                check.add({Finding::Level::Warning, line, name,
+                           std::string("この行は") + name +
+                               (per_node ? "の節点の数（管路構成の節点の行の数）の行" : "の件数の行") +
+                               "の後にあり、計算では読まれません（次の区分の注釈になります）。" +
+                               (per_node ? "節点を足したときは管路構成にも行を足してください"
+                                         : "行を足したときは件数も直してください")});
             }
         if (!at_end && previous_end > 0)
             for (; line < marker; ++line)
