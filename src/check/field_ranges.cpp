@@ -293,7 +293,7 @@ std::vector<Finding> check_field_ranges(const std::vector<FieldRecord>& fields) 
             continue;
         }
         if (r->column) {
-            Column& c = columns[{f.section, f.field - r->first_field}];
+            Column& c = columns[{f.section, r->first_field}];  // the fields of one range are one column
             c.range = r;
             c.fields.push_back(&f);
         }
