@@ -324,7 +324,7 @@ startButton.addEventListener('click', () => {
 window.zef = {
   run: (bytes, options) => engine.run(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), options),
   check: (bytes, name) =>
-    workbench.core.check(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((c) => c.findings),
+    workbench.core.read(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((r) => r.findings),
   open: (bytes, name = 'RAV.DAT') => openData(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name),
   idle: () => idle,
 };

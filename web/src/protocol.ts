@@ -11,13 +11,26 @@ export interface RunRequest {
   progress: boolean;
 }
 
-/** The other operations of the module: the check of a data file (zef_check), its field map
- *  (zef_fields), and text in a data file's code page (zef_encode). */
+/** The other operations of the module: the check of a data file with its field map from the
+ *  same reading (zef_check), and text in a data file's code page (zef_encode). */
 export interface CallRequest {
   options: string;
   bytes: Uint8Array;
 }
-export type CallOp = 'check' | 'fields' | 'encode';
+export type CallOp = 'check' | 'encode';
+
+/** The options text of a call: one `key=value` a line (a line end in a value becomes a blank,
+ *  since it would start another option). */
+export function callOptions(values: Record<string, string>): string {
+  return Object.entries(values).map(([k, v]) => `${k}=${v.replace(/[\r\n]/g, ' ')}`).join('\n');
+}
+
+/** The options text of a run: the answers as one character a question ("1" はい, "0" いいえ)
+ *  or "yes" for はい to every question. */
+export function runOptions(request: Omit<RunRequest, 'bytes'>): string {
+  const answers = request.answers === 'yes' ? 'yes' : request.answers.map((a) => (a ? '1' : '0')).join('');
+  return callOptions({ name: request.name, answers, encoding: request.encoding, progress: request.progress ? '1' : '0' });
+}
 
 export type ToWorker = { id: number; op: 'run'; request: RunRequest } | { id: number; op: CallOp; request: CallRequest };
 
