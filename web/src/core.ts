@@ -69,6 +69,15 @@ export interface Reading {
   findings: Finding[];
   /** The checker's summary ("警告 1 件", or "問題はありません"). */
   summary: string;
+  /** The message that shows the findings to the user, as the core words it; null without any. */
+  notice: FindingsNotice | null;
+}
+
+export interface FindingsNotice {
+  title: string;
+  text: string;
+  /** The findings, one a line. */
+  list: string;
 }
 
 export class Core {
@@ -78,7 +87,8 @@ export class Core {
    *  the field map of the same reading. */
   async read(bytes: Uint8Array, name = 'RAV.DAT'): Promise<Reading> {
     const reply = await this.engine.call('check', callOptions({ name }), bytes);
-    return { map: fieldMapOf(reply.json.fields), findings: reply.json.findings as Finding[], summary: reply.json.summary as string };
+    return { map: fieldMapOf(reply.json.fields), findings: reply.json.findings as Finding[],
+      summary: reply.json.summary as string, notice: reply.json.notice as FindingsNotice | null };
   }
 
   /** Text in the code page of a data file; fails when a character has no code there. */

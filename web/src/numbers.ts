@@ -9,11 +9,11 @@ function decimalDigits(x: number, significant: number): { digits: number[]; poin
 }
 
 /** `value` with `decimals` digits after the point, as the report rounds it; `kind` says
- *  whether the value is held as a Single or a Double. */
+ *  whether the value is held as a Single (taken as the Single nearest it) or a Double. */
 export function reportFixed(value: number, decimals: number, kind: 'single' | 'double' = 'single'): string {
   if (!Number.isFinite(value)) return String(value);
   if (value === 0) return (0).toFixed(decimals);
-  const { digits, point } = decimalDigits(value, kind === 'single' ? 7 : 15);
+  const { digits, point } = kind === 'single' ? decimalDigits(Math.fround(value), 7) : decimalDigits(value, 15);
   // Whole digits and decimals kept, as one integer of digits (most significant first).
   const keep = point + decimals;
   let kept: number[] = keep <= 0 ? [] : digits.slice(0, keep);

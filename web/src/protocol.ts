@@ -115,17 +115,18 @@ export interface PeriodResults {
   pipesCsv: string;
   profiles: GradeProfile[];
 }
-/** What the run told the user, in order: a question with its answer, or the end of the run
- *  with its message. `line`: the progress lines the run had appended before it. */
+/** What the run told the user, in order: what the check of the data file found, a question
+ *  with its answer, or the end of the run with its message. `line`: the progress lines the run
+ *  had appended before it. */
 export interface RunEvent {
-  type: 'question' | 'completed' | 'failed' | 'declined';
+  type: 'findings' | 'question' | 'completed' | 'failed' | 'declined';
   text: string;
   title: string;
   line: number;
   /** A question's answer (true はい), and whether it lay beyond the answers given. */
   answer?: boolean;
   unanswered?: boolean;
-  /** A failure's cause; where a declined run left the report. */
+  /** A failure's cause; what a declined run did with the report; the findings' list. */
   detail?: string;
   /** Where a completed run wrote its report and exports. */
   outputs?: { what: string; where: string }[];

@@ -31,7 +31,7 @@ const fakeCore = {
       }
       start = end + 1;
     }
-    return { map: { encoding: 'utf-8', byteOrderMark: false, sections: [], fields }, findings: [], summary: '問題はありません' };
+    return { map: { encoding: 'utf-8', byteOrderMark: false, sections: [], fields }, findings: [], summary: '問題はありません', notice: null };
   },
   async encode(t) {
     return bytes(t);
@@ -122,6 +122,9 @@ test('numbers as the report rounds them: 7 significant digits of a Single first,
     [Math.fround(130), 0, '130'],
     [0, 2, '0.00'],
     [Math.fround(1234567.8), 1, '1234568.0'],
+    // A Single given as its shortest text: 56.755497 is the Single 56.75549697…, 56.75550 to
+    // 7 digits.
+    [56.755497, 3, '56.756'],
   ];
   for (const [value, decimals, want] of cases) assert.equal(numbers.reportFixed(value, decimals), want, `${value}`);
   // A Double keeps 15 digits: no rounding at the seventh.
