@@ -1,0 +1,135 @@
+#include "design/network_solver.h"
+
+#include <cmath>
+
+namespace zef {
+
+namespace {
+
+// Below this head-loss gradient (m per m3/s) a link's law is taken as linear, so that a link
+// without flow keeps a finite conductance.
+constexpr double kMinGradient = 1e-7;
+
+}  // namespace
+
+NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
+    const std::size_t n = problem.nodes.size();
+    unknown_.assign(n, -1);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!problem.nodes[i].fixed_head) unknown_[i] = rows_++;
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int i = 0; i < rows_; ++i) entries.emplace_back(i, i, 1.0);
+    for (const DesignLink& l : problem.links) {
+        const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
+        if (a >= 0 && b >= 0 && a != b) {
+            entries.emplace_back(a, b, 1.0);
+            entries.emplace_back(b, a, 1.0);
+        }
+    }
+    matrix_.resize(rows_, rows_);
+    matrix_.setFromTriplets(entries.begin(), entries.end());
+    matrix_.makeCompressed();
+    auto position = [&](int row, int col) {
+        // Column-major: the entries of column `col`, rows ascending.
+        const int* inner = matrix_.innerIndexPtr();
+        for (int k = matrix_.outerIndexPtr()[col]; k < matrix_.outerIndexPtr()[col + 1]; ++k)
+            if (inner[k] == row) return k;
+        return -1;
+    };
+    slots_.resize(problem.links.size());
+    for (std::size_t k = 0; k < problem.links.size(); ++k) {
+        const int a = unknown_[static_cast<std::size_t>(problem.links[k].from)];
+        const int b = unknown_[static_cast<std::size_t>(problem.links[k].to)];
+        Slots& s = slots_[k];
+        if (a >= 0) s.ff = position(a, a);
+        if (b >= 0) s.tt = position(b, b);
+        if (a >= 0 && b >= 0 && a != b) {
+            s.ft = position(a, b);
+            s.tf = position(b, a);
+        }
+    }
+    if (rows_ > 0) factor_.analyzePattern(matrix_);
+    rhs_.resize(rows_);
+    x_.resize(rows_);
+    p_.resize(problem.links.size());
+    y_.resize(problem.links.size());
+}
+
+bool NetworkSolver::solve(std::span<const double> r, std::span<const double> demand, std::vector<double>& flows,
+                          std::vector<double>& heads) {
+    const std::size_t m = problem_.links.size();
+    const std::size_t n = problem_.nodes.size();
+    const double ne = problem_.law.flow_exponent;
+    if (flows.size() != m) {
+        // A start of its own: about 0.3 m/s in the largest size.
+        flows.resize(m);
+        for (std::size_t k = 0; k < m; ++k) {
+            const double d = problem_.links[k].sizes.back().diameter;
+            flows[k] = 0.3 * 0.7853981633974483 * d * d;
+        }
+    }
+    heads.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (problem_.nodes[i].fixed_head) heads[i] = problem_.nodes[i].head;
+    double* values = matrix_.valuePtr();
+    for (iterations_ = 1; iterations_ <= max_iterations; ++iterations_) {
+        std::fill(values, values + matrix_.nonZeros(), 0.0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (unknown_[i] >= 0) rhs_[unknown_[i]] = -demand[i];
+        for (std::size_t k = 0; k < m; ++k) {
+            const double q = flows[k];
+            const double aq = std::abs(q);
+            double gradient = aq > 0 ? ne * r[k] * std::pow(aq, ne - 1) : 0;
+            double loss;
+            if (gradient < kMinGradient) {
+                gradient = kMinGradient;
+                loss = gradient * q;
+            } else {
+                loss = gradient * q / ne;
+            }
+            const double p = 1 / gradient;
+            const double y = p * loss;
+            p_[k] = p;
+            y_[k] = y;
+            const DesignLink& l = problem_.links[k];
+            const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
+            const Slots& s = slots_[k];
+            const double carried = q - y;
+            if (a >= 0) {
+                values[s.ff] += p;
+                rhs_[a] -= carried;
+                if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(l.to)];
+            }
+            if (b >= 0) {
+                values[s.tt] += p;
+                rhs_[b] += carried;
+                if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(l.from)];
+            }
+            if (s.ft >= 0) {
+                values[s.ft] -= p;
+                values[s.tf] -= p;
+            }
+        }
+        if (rows_ > 0) {
+            factor_.factorize(matrix_);
+            if (factor_.info() != Eigen::Success) return false;
+            x_ = factor_.solve(rhs_);
+            for (std::size_t i = 0; i < n; ++i)
+                if (unknown_[i] >= 0) heads[i] = x_[unknown_[i]];
+        }
+        double change = 0, total = 0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const DesignLink& l = problem_.links[k];
+            const double q = flows[k] - y_[k] +
+                             p_[k] * (heads[static_cast<std::size_t>(l.from)] - heads[static_cast<std::size_t>(l.to)]);
+            change += std::abs(q - flows[k]);
+            total += std::abs(q);
+            flows[k] = q;
+        }
+        if (!std::isfinite(change)) return false;
+        if (change <= tolerance * total) return true;
+    }
+    return false;
+}
+
+}  // namespace zef

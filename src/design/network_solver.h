@@ -1,0 +1,50 @@
+// Steady flows and heads of a looped network by the global-gradient Newton method: each
+// iteration linearises the head losses about the current flows and solves the nodes' heads
+// from one sparse symmetric system, then updates the flows. The system's pattern depends on
+// the network only, so it is analysed once and every solve reuses it.
+#pragma once
+
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
+#include <span>
+#include <vector>
+
+#include "design/design_problem.h"
+
+namespace zef {
+
+class NetworkSolver {
+public:
+    explicit NetworkSolver(const DesignProblem& problem);
+
+    // Solves one load case for link resistances `r` and node demands `demand` (m3/s). `flows`
+    // holds the starting flows (a neighbouring design's, or empty for a start of its own) and
+    // receives the solution; `heads` receives every node's hydraulic grade. False when the
+    // iteration did not converge.
+    bool solve(std::span<const double> r, std::span<const double> demand, std::vector<double>& flows,
+               std::vector<double>& heads);
+
+    int last_iterations() const { return iterations_; }
+
+    // Relative flow change that ends the iteration, and the most iterations.
+    double tolerance = 1e-9;
+    int max_iterations = 60;
+
+private:
+    const DesignProblem& problem_;
+    std::vector<int> unknown_;  // node -> row of the system, or -1 for a fixed-head node
+    int rows_ = 0;
+    // Per link, the positions in the matrix's value array of its entries (-1 when the entry
+    // belongs to a fixed-head node): from-from, to-to, from-to, to-from.
+    struct Slots {
+        int ff = -1, tt = -1, ft = -1, tf = -1;
+    };
+    std::vector<Slots> slots_;
+    Eigen::SparseMatrix<double> matrix_;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> factor_;
+    Eigen::VectorXd rhs_, x_;
+    std::vector<double> p_, y_;
+    int iterations_ = 0;
+};
+
+}  // namespace zef
