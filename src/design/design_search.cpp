@@ -51,6 +51,17 @@ DesignEvaluation DesignEvaluator::evaluate(const Design& design) {
     return e;
 }
 
+DesignEvaluation DesignEvaluator::evaluate_with_responses(const Design& design,
+                                                          std::vector<std::vector<double>>& responses) {
+    const DesignEvaluation e = evaluate(design);
+    responses.resize(problem_.demands.size());
+    for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
+        if (flows_[c].size() == problem_.links.size()) solver_.head_responses(r_, flows_[c], responses[c]);
+        else responses[c].assign(problem_.links.size() * problem_.nodes.size(), 0.0);
+    }
+    return e;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -69,6 +80,21 @@ public:
           reports_(reports) {
         for (std::size_t k = 0; k < problem.links.size(); ++k)
             if (problem.links[k].designed()) designed_.push_back(static_cast<int>(k));
+        // Each link's resistance at each of its sizes.
+        Design d(problem.links.size(), 0);
+        std::vector<double> r;
+        resistances_.resize(problem.links.size());
+        for (std::size_t s = 0;; ++s) {
+            bool any = false;
+            for (std::size_t k = 0; k < d.size(); ++k) {
+                d[k] = static_cast<int>(std::min(s, problem.links[k].sizes.size() - 1));
+                any = any || s < problem.links[k].sizes.size();
+            }
+            if (!any) break;
+            link_resistances(problem, d, r);
+            for (std::size_t k = 0; k < d.size(); ++k)
+                if (s < problem.links[k].sizes.size()) resistances_[k].push_back(r[k]);
+        }
     }
 
     DesignSearchResult run() {
@@ -86,8 +112,17 @@ public:
         best_eval_ = ex;
         int failures = 0;
         while (!finished()) {
+            // A small kick from the current design; a larger one from the best after a long
+            // run without a new best.
             Design y = x;
-            perturb(y);
+            const bool restart = failures >= kRestartAfter;
+            if (restart) {
+                y = best_;
+                for (int t = 0; t < 3; ++t) perturb(y);
+                failures = 0;
+            } else {
+                perturb(y);
+            }
             DesignEvaluation ey = evaluate(y);
             if (!repair(y, ey)) continue;
             descend(y, ey);
@@ -99,9 +134,9 @@ public:
             } else {
                 ++failures;
             }
-            // Walk on from a design no dearer than the current one; back to the best after a
-            // run of failures.
-            if (ey.cost <= ex.cost) {
+            // Walk on from a design at most a little dearer than the current one; back to the
+            // best after a run of failures.
+            if (restart || ey.cost <= ex.cost * (1 + kAcceptWorse)) {
                 x = y;
                 ex = ey;
             }
@@ -139,50 +174,124 @@ private:
 
     int top(int k) const { return static_cast<int>(problem_.links[static_cast<std::size_t>(k)].sizes.size()) - 1; }
 
-    // Local descent from a feasible design: single size reductions, then a size up on one link
-    // with one or two sizes down on another, until neither makes the design cheaper.
+    // One link's new size in a move.
+    struct Change {
+        int link = -1;
+        int size = 0;
+    };
+    struct Move {
+        Change a, b;  // b.link < 0 for a move of one link
+        double saving = 0;
+        double predicted = 0;  // the predicted smallest margin (m)
+    };
+
+    // Evaluates `x` with the heads' responses, and keeps what the predictions need.
+    DesignEvaluation linearise(const Design& x) {
+        const DesignEvaluation e = evaluator_.evaluate_with_responses(x, responses_);
+        const std::size_t n = problem_.nodes.size();
+        const double ne = problem_.law.flow_exponent;
+        margins_.assign(problem_.demands.size() * n, std::numeric_limits<double>::infinity());
+        unit_loss_.assign(problem_.demands.size() * problem_.links.size(), 0.0);
+        for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
+            const std::vector<double>& h = evaluator_.heads()[c];
+            const std::vector<double>& q = evaluator_.flows()[c];
+            if (q.size() != problem_.links.size()) continue;
+            for (std::size_t i = 0; i < n; ++i)
+                if (!problem_.nodes[i].fixed_head && std::isfinite(problem_.nodes[i].min_grade))
+                    margins_[c * n + i] = h[i] - problem_.nodes[i].min_grade;
+            for (std::size_t k = 0; k < problem_.links.size(); ++k)
+                unit_loss_[c * problem_.links.size() + k] = std::pow(std::abs(q[k]), ne - 1) * q[k];
+        }
+        return e;
+    }
+
+    // The predicted added head loss of link k at size s in load case c.
+    double added_loss(std::size_t c, int k, int s, const Design& x) const {
+        const auto& r = resistances_[static_cast<std::size_t>(k)];
+        return (r[static_cast<std::size_t>(s)] - r[static_cast<std::size_t>(x[k])]) *
+               unit_loss_[c * problem_.links.size() + static_cast<std::size_t>(k)];
+    }
+
+    // The predicted smallest margin and the predicted shortfall after the changes.
+    std::pair<double, double> predict(const Design& x, Change a, Change b) const {
+        const std::size_t n = problem_.nodes.size();
+        double worst = std::numeric_limits<double>::infinity(), shortfall = 0;
+        for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
+            const double la = added_loss(c, a.link, a.size, x);
+            const double lb = b.link >= 0 ? added_loss(c, b.link, b.size, x) : 0;
+            const double* ra = &responses_[c][static_cast<std::size_t>(a.link) * n];
+            const double* rb = b.link >= 0 ? &responses_[c][static_cast<std::size_t>(b.link) * n] : nullptr;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double m0 = margins_[c * n + i];
+                if (!std::isfinite(m0)) continue;
+                const double m = m0 + la * ra[i] + (rb ? lb * rb[i] : 0);
+                worst = std::min(worst, m);
+                if (m < 0) shortfall -= m;
+            }
+        }
+        return {worst, shortfall};
+    }
+
+    double link_cost(int k, int s) const {
+        const DesignLink& l = problem_.links[static_cast<std::size_t>(k)];
+        return l.length * l.sizes[static_cast<std::size_t>(s)].unit_cost;
+    }
+
+    // Local descent from a feasible design: of the moves that make it cheaper (one link down,
+    // or one link up by one or two sizes with another down by up to three), those the linear
+    // responses predict feasible, the largest saving first; ends when none of the first few
+    // holds.
     void descend(Design& x, DesignEvaluation& ex) {
         if (!ex.feasible()) return;
-        std::vector<int> order = designed_;
+        std::vector<Move> moves;
         for (;;) {
-            bool improved = false;
-            std::shuffle(order.begin(), order.end(), random_);
-            for (int k : order) {
-                if (finished()) return;
-                if (x[k] == 0) continue;
-                --x[k];
-                const DesignEvaluation e = evaluate(x);
-                if (e.feasible()) {
-                    ex = e;
-                    improved = true;
-                } else {
-                    ++x[k];
+            if (finished()) return;
+            ex = linearise(x);
+            if (!ex.feasible()) return;
+            moves.clear();
+            for (int j : designed_) {
+                for (int sj = 0; sj < x[j]; ++sj) {
+                    Move mv{{j, sj}, {-1, 0}, link_cost(j, x[j]) - link_cost(j, sj), 0};
+                    mv.predicted = predict(x, mv.a, mv.b).first;
+                    if (mv.predicted >= 0) moves.push_back(mv);
                 }
             }
-            if (improved) continue;
-            pairs_.clear();
-            for (int i : order)
-                for (int j : order)
-                    if (i != j && x[i] < top(i) && x[j] > 0) pairs_.emplace_back(i, j);
-            std::shuffle(pairs_.begin(), pairs_.end(), random_);
-            for (auto [i, j] : pairs_) {
-                for (int down = 1; down <= 2 && x[j] - down >= 0; ++down) {
-                    if (finished()) return;
-                    Design y = x;
-                    ++y[i];
-                    y[j] -= down;
-                    if (design_cost(problem_, y) >= ex.cost) continue;
-                    const DesignEvaluation e = evaluate(y);
-                    if (e.feasible()) {
-                        x = std::move(y);
-                        ex = e;
-                        improved = true;
-                        break;
+            for (int i : designed_) {
+                for (int si = x[i] + 1; si <= std::min(top(i), x[i] + 2); ++si) {
+                    const double up = link_cost(i, si) - link_cost(i, x[i]);
+                    for (int j : designed_) {
+                        if (j == i) continue;
+                        for (int sj = std::max(0, x[j] - 3); sj < x[j]; ++sj) {
+                            const double saving = link_cost(j, x[j]) - link_cost(j, sj) - up;
+                            if (saving <= 0) continue;
+                            Move mv{{i, si}, {j, sj}, saving, 0};
+                            mv.predicted = predict(x, mv.a, mv.b).first;
+                            if (mv.predicted >= 0) moves.push_back(mv);
+                        }
                     }
                 }
-                if (improved) break;
             }
-            if (!improved) return;
+            // Equal savings in a random order, so that chains differ.
+            std::shuffle(moves.begin(), moves.end(), random_);
+            std::stable_sort(moves.begin(), moves.end(),
+                             [](const Move& p, const Move& q) { return p.saving > q.saving; });
+            bool improved = false;
+            const std::size_t tries = std::min<std::size_t>(moves.size(), kTries);
+            for (std::size_t t = 0; t < tries && !improved; ++t) {
+                if (finished()) return;
+                Design y = x;
+                y[moves[t].a.link] = moves[t].a.size;
+                if (moves[t].b.link >= 0) y[moves[t].b.link] = moves[t].b.size;
+                const DesignEvaluation e = evaluate(y);
+                if (e.feasible()) {
+                    x = std::move(y);
+                    improved = true;
+                }
+            }
+            if (!improved) {
+                ex = evaluate(x);
+                return;
+            }
         }
     }
 
@@ -199,32 +308,39 @@ private:
         }
     }
 
-    // Raises sizes one at a time, each time the raise that removes most shortfall per cost,
-    // until the design is feasible. False when no raise helps.
+    // Raises sizes one at a time, each time the raise that the linear responses predict to
+    // remove most shortfall per cost, until the design is feasible. False when no raise helps.
     bool repair(Design& x, DesignEvaluation& ex) {
-        while (!ex.feasible()) {
-            int chosen = -1;
-            double best_score = 0;
-            DesignEvaluation chosen_eval;
-            for (int k : designed_) {
-                if (finished()) return false;
-                if (x[k] == top(k)) continue;
+        for (std::size_t step = 0; !ex.feasible(); ++step) {
+            if (finished() || step > 3 * designed_.size()) return false;
+            ex = linearise(x);
+            if (ex.feasible()) break;
+            if (!ex.converged) {
+                // No responses without flows: raise the cheapest link that can grow.
+                int k = -1;
+                for (int j : designed_)
+                    if (x[j] < top(j) && (k < 0 || link_cost(j, x[j] + 1) - link_cost(j, x[j]) <
+                                                       link_cost(k, x[k] + 1) - link_cost(k, x[k])))
+                        k = j;
+                if (k < 0) return false;
                 ++x[k];
-                const DesignEvaluation e = evaluate(x);
-                --x[k];
-                const double gain = ex.shortfall - e.shortfall;
-                const double added = std::max(e.cost - ex.cost, 1e-9);
-                const double score =
-                    std::isinf(ex.shortfall) ? (std::isinf(e.shortfall) ? 0 : 1 / added) : gain / added;
-                if (score > best_score) {
-                    best_score = score;
-                    chosen = k;
-                    chosen_eval = e;
+                continue;
+            }
+            Change chosen;
+            double best_score = 0;
+            for (int k : designed_) {
+                for (int s = x[k] + 1; s <= std::min(top(k), x[k] + 2); ++s) {
+                    const double gain = ex.shortfall - predict(x, {k, s}, {-1, 0}).second;
+                    const double score = gain / std::max(link_cost(k, s) - link_cost(k, x[k]), 1e-9);
+                    if (score > best_score) {
+                        best_score = score;
+                        chosen = {k, s};
+                    }
                 }
             }
-            if (chosen < 0) return false;
-            ++x[chosen];
-            ex = chosen_eval;
+            if (chosen.link < 0) return false;
+            x[chosen.link] = chosen.size;
+            ex = evaluate(x);
         }
         return true;
     }
@@ -237,7 +353,12 @@ private:
     Clock::time_point deadline_;
     bool reports_;
     std::vector<int> designed_;
-    std::vector<std::pair<int, int>> pairs_;
+    static constexpr std::size_t kTries = 12;  // moves evaluated per descent step
+    static constexpr int kRestartAfter = 30;   // iterations without a new best
+    static constexpr double kAcceptWorse = 0.01;
+    std::vector<std::vector<double>> resistances_;  // per link, per size
+    std::vector<std::vector<double>> responses_;
+    std::vector<double> margins_, unit_loss_;
     std::unordered_map<std::string, DesignEvaluation> cache_;
     Design best_;
     DesignEvaluation best_eval_;

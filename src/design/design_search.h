@@ -34,6 +34,9 @@ class DesignEvaluator {
 public:
     explicit DesignEvaluator(const DesignProblem& problem);
     DesignEvaluation evaluate(const Design& design);
+    // Evaluates `design`, and per load case the linear responses of the node grades to added
+    // head loss in each link (NetworkSolver::head_responses).
+    DesignEvaluation evaluate_with_responses(const Design& design, std::vector<std::vector<double>>& responses);
     long evaluations() const { return evaluations_; }
     // Of the last evaluation: per load case, each node's grade and each link's flow.
     const std::vector<std::vector<double>>& heads() const { return heads_; }

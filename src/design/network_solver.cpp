@@ -55,11 +55,78 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
     y_.resize(problem.links.size());
 }
 
+void NetworkSolver::assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows,
+                             const std::vector<double>& heads) {
+    const std::size_t m = problem_.links.size();
+    const std::size_t n = problem_.nodes.size();
+    const double ne = problem_.law.flow_exponent;
+    double* values = matrix_.valuePtr();
+    std::fill(values, values + matrix_.nonZeros(), 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (unknown_[i] >= 0) rhs_[unknown_[i]] = -demand[i];
+    for (std::size_t k = 0; k < m; ++k) {
+        const double q = flows[k];
+        const double aq = std::abs(q);
+        double gradient = aq > 0 ? ne * r[k] * std::pow(aq, ne - 1) : 0;
+        double loss;
+        if (gradient < kMinGradient) {
+            gradient = kMinGradient;
+            loss = gradient * q;
+        } else {
+            loss = gradient * q / ne;
+        }
+        const double p = 1 / gradient;
+        const double y = p * loss;
+        p_[k] = p;
+        y_[k] = y;
+        const DesignLink& l = problem_.links[k];
+        const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
+        const Slots& s = slots_[k];
+        const double carried = q - y;
+        if (a >= 0) {
+            values[s.ff] += p;
+            rhs_[a] -= carried;
+            if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(l.to)];
+        }
+        if (b >= 0) {
+            values[s.tt] += p;
+            rhs_[b] += carried;
+            if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(l.from)];
+        }
+        if (s.ft >= 0) {
+            values[s.ft] -= p;
+            values[s.tf] -= p;
+        }
+    }
+}
+
+void NetworkSolver::head_responses(std::span<const double> r, std::span<const double> flows,
+                                   std::vector<double>& responses) {
+    const std::size_t m = problem_.links.size();
+    const std::size_t n = problem_.nodes.size();
+    responses.assign(m * n, 0.0);
+    if (rows_ == 0) return;
+    std::vector<double> none(n, 0.0);
+    assemble(r, none, flows, none);
+    factor_.factorize(matrix_);
+    if (factor_.info() != Eigen::Success) return;
+    Eigen::VectorXd b(rows_);
+    for (std::size_t k = 0; k < m; ++k) {
+        const DesignLink& l = problem_.links[k];
+        const int a = unknown_[static_cast<std::size_t>(l.from)], c = unknown_[static_cast<std::size_t>(l.to)];
+        b.setZero();
+        if (a >= 0) b[a] += p_[k];
+        if (c >= 0) b[c] -= p_[k];
+        x_ = factor_.solve(b);
+        for (std::size_t i = 0; i < n; ++i)
+            if (unknown_[i] >= 0) responses[k * n + i] = x_[unknown_[i]];
+    }
+}
+
 bool NetworkSolver::solve(std::span<const double> r, std::span<const double> demand, std::vector<double>& flows,
                           std::vector<double>& heads) {
     const std::size_t m = problem_.links.size();
     const std::size_t n = problem_.nodes.size();
-    const double ne = problem_.law.flow_exponent;
     if (flows.size() != m) {
         // A start of its own: about 0.3 m/s in the largest size.
         flows.resize(m);
@@ -71,45 +138,8 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
     heads.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         if (problem_.nodes[i].fixed_head) heads[i] = problem_.nodes[i].head;
-    double* values = matrix_.valuePtr();
     for (iterations_ = 1; iterations_ <= max_iterations; ++iterations_) {
-        std::fill(values, values + matrix_.nonZeros(), 0.0);
-        for (std::size_t i = 0; i < n; ++i)
-            if (unknown_[i] >= 0) rhs_[unknown_[i]] = -demand[i];
-        for (std::size_t k = 0; k < m; ++k) {
-            const double q = flows[k];
-            const double aq = std::abs(q);
-            double gradient = aq > 0 ? ne * r[k] * std::pow(aq, ne - 1) : 0;
-            double loss;
-            if (gradient < kMinGradient) {
-                gradient = kMinGradient;
-                loss = gradient * q;
-            } else {
-                loss = gradient * q / ne;
-            }
-            const double p = 1 / gradient;
-            const double y = p * loss;
-            p_[k] = p;
-            y_[k] = y;
-            const DesignLink& l = problem_.links[k];
-            const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
-            const Slots& s = slots_[k];
-            const double carried = q - y;
-            if (a >= 0) {
-                values[s.ff] += p;
-                rhs_[a] -= carried;
-                if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(l.to)];
-            }
-            if (b >= 0) {
-                values[s.tt] += p;
-                rhs_[b] += carried;
-                if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(l.from)];
-            }
-            if (s.ft >= 0) {
-                values[s.ft] -= p;
-                values[s.tf] -= p;
-            }
-        }
+        assemble(r, demand, flows, heads);
         if (rows_ > 0) {
             factor_.factorize(matrix_);
             if (factor_.info() != Eigen::Success) return false;

@@ -26,6 +26,11 @@ public:
 
     int last_iterations() const { return iterations_; }
 
+    // At solved `flows`: per link k and node i, responses[k * nodes + i] = the change of the
+    // node's grade per metre of added head loss in link k at its flow, the flows of the other
+    // links adjusting to it (linearised).
+    void head_responses(std::span<const double> r, std::span<const double> flows, std::vector<double>& responses);
+
     // Relative flow change that ends the iteration, and the most iterations.
     double tolerance = 1e-9;
     int max_iterations = 60;
@@ -45,6 +50,11 @@ private:
     Eigen::VectorXd rhs_, x_;
     std::vector<double> p_, y_;
     int iterations_ = 0;
+
+    // Fills the matrix, the links' conductances p_ and corrections y_, and the right-hand
+    // side for flows `flows`; heads of fixed-head nodes from `heads`.
+    void assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows,
+                  const std::vector<double>& heads);
 };
 
 }  // namespace zef
