@@ -20,14 +20,16 @@ Design largest_design(const DesignProblem& problem) {
     return d;
 }
 
+double size_resistance(const HeadLossLaw& law, const DesignLink& link, const PipeSize& size) {
+    return law.coefficient * link.length /
+           (std::pow(size.c_value, law.flow_exponent) * std::pow(size.diameter, law.diameter_exponent));
+}
+
 void link_resistances(const DesignProblem& problem, const Design& design, std::vector<double>& r) {
-    const HeadLossLaw& law = problem.law;
     r.resize(problem.links.size());
     for (std::size_t k = 0; k < r.size(); ++k) {
         const DesignLink& l = problem.links[k];
-        const PipeSize& s = l.sizes[static_cast<std::size_t>(design[k])];
-        r[k] = law.coefficient * l.length /
-               (std::pow(s.c_value, law.flow_exponent) * std::pow(s.diameter, law.diameter_exponent));
+        r[k] = size_resistance(problem.law, l, l.sizes[static_cast<std::size_t>(design[k])]);
     }
 }
 

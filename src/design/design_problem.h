@@ -58,6 +58,8 @@ using Design = std::vector<int>;
 double design_cost(const DesignProblem& problem, const Design& design);
 // Every link at its largest size.
 Design largest_design(const DesignProblem& problem);
+// The resistance r of a link at one of its sizes (h = r |Q|^(n-1) Q).
+double size_resistance(const HeadLossLaw& law, const DesignLink& link, const PipeSize& size);
 // The resistance r of each link at the design (h = r |Q|^(n-1) Q).
 void link_resistances(const DesignProblem& problem, const Design& design, std::vector<double>& r);
 // Structural faults that make a problem unsolvable whatever the sizes (no source, a node that

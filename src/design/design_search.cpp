@@ -10,14 +10,20 @@
 namespace zef {
 
 DesignEvaluator::DesignEvaluator(const DesignProblem& problem)
-    : problem_(problem), solver_(problem), flows_(problem.demands.size()), heads_(problem.demands.size()) {}
+    : problem_(problem), solver_(problem), flows_(problem.demands.size()), heads_(problem.demands.size()) {
+    size_resistance_.resize(problem.links.size());
+    r_.resize(problem.links.size());
+    for (std::size_t k = 0; k < problem.links.size(); ++k)
+        for (const PipeSize& s : problem.links[k].sizes)
+            size_resistance_[k].push_back(size_resistance(problem.law, problem.links[k], s));
+}
 
 DesignEvaluation DesignEvaluator::evaluate(const Design& design) {
     ++evaluations_;
     DesignEvaluation e;
     e.cost = design_cost(problem_, design);
     e.worst_margin = std::numeric_limits<double>::infinity();
-    link_resistances(problem_, design, r_);
+    for (std::size_t k = 0; k < r_.size(); ++k) r_[k] = resistance(k, design[k]);
     for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
         if (!solver_.solve(r_, problem_.demands[c], flows_[c], heads_[c])) {
             // Start afresh once: a neighbour's flows can lead a far design astray.
@@ -80,21 +86,6 @@ public:
           reports_(reports) {
         for (std::size_t k = 0; k < problem.links.size(); ++k)
             if (problem.links[k].designed()) designed_.push_back(static_cast<int>(k));
-        // Each link's resistance at each of its sizes.
-        Design d(problem.links.size(), 0);
-        std::vector<double> r;
-        resistances_.resize(problem.links.size());
-        for (std::size_t s = 0;; ++s) {
-            bool any = false;
-            for (std::size_t k = 0; k < d.size(); ++k) {
-                d[k] = static_cast<int>(std::min(s, problem.links[k].sizes.size() - 1));
-                any = any || s < problem.links[k].sizes.size();
-            }
-            if (!any) break;
-            link_resistances(problem, d, r);
-            for (std::size_t k = 0; k < d.size(); ++k)
-                if (s < problem.links[k].sizes.size()) resistances_[k].push_back(r[k]);
-        }
     }
 
     DesignSearchResult run() {
@@ -207,8 +198,8 @@ private:
 
     // The predicted added head loss of link k at size s in load case c.
     double added_loss(std::size_t c, int k, int s, const Design& x) const {
-        const auto& r = resistances_[static_cast<std::size_t>(k)];
-        return (r[static_cast<std::size_t>(s)] - r[static_cast<std::size_t>(x[k])]) *
+        const auto kk = static_cast<std::size_t>(k);
+        return (evaluator_.resistance(kk, s) - evaluator_.resistance(kk, x[k])) *
                unit_loss_[c * problem_.links.size() + static_cast<std::size_t>(k)];
     }
 
@@ -356,7 +347,6 @@ private:
     static constexpr std::size_t kTries = 12;  // moves evaluated per descent step
     static constexpr int kRestartAfter = 30;   // iterations without a new best
     static constexpr double kAcceptWorse = 0.01;
-    std::vector<std::vector<double>> resistances_;  // per link, per size
     std::vector<std::vector<double>> responses_;
     std::vector<double> margins_, unit_loss_;
     std::unordered_map<std::string, DesignEvaluation> cache_;

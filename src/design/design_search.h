@@ -38,6 +38,9 @@ public:
     // head loss in each link (NetworkSolver::head_responses).
     DesignEvaluation evaluate_with_responses(const Design& design, std::vector<std::vector<double>>& responses);
     long evaluations() const { return evaluations_; }
+    long solver_iterations() const { return solver_.total_iterations(); }
+    // Link k's resistance at its size s.
+    double resistance(std::size_t k, int s) const { return size_resistance_[k][static_cast<std::size_t>(s)]; }
     // Of the last evaluation: per load case, each node's grade and each link's flow.
     const std::vector<std::vector<double>>& heads() const { return heads_; }
     const std::vector<std::vector<double>>& flows() const { return flows_; }
@@ -45,6 +48,7 @@ public:
 private:
     const DesignProblem& problem_;
     NetworkSolver solver_;
+    std::vector<std::vector<double>> size_resistance_;  // per link, per size
     std::vector<double> r_;
     std::vector<std::vector<double>> flows_, heads_;
     long evaluations_ = 0;

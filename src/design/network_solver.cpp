@@ -1,5 +1,7 @@
 #include "design/network_solver.h"
 
+#include <Eigen/OrderingMethods>
+#include <algorithm>
 #include <cmath>
 
 namespace zef {
@@ -17,18 +19,31 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
     unknown_.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i)
         if (!problem.nodes[i].fixed_head) unknown_[i] = rows_++;
-    std::vector<Eigen::Triplet<double>> entries;
-    for (int i = 0; i < rows_; ++i) entries.emplace_back(i, i, 1.0);
-    for (const DesignLink& l : problem.links) {
-        const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
-        if (a >= 0 && b >= 0 && a != b) {
-            entries.emplace_back(a, b, 1.0);
-            entries.emplace_back(b, a, 1.0);
+    // The rows in a fill-reducing order, found once from the pattern; the matrix then holds
+    // its upper triangle in that order, so that each factorisation uses it as it is.
+    auto pattern = [&](bool upper_only) {
+        std::vector<Eigen::Triplet<double>> entries;
+        for (int i = 0; i < rows_; ++i) entries.emplace_back(i, i, 1.0);
+        for (const DesignLink& l : problem.links) {
+            const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
+            if (a < 0 || b < 0 || a == b) continue;
+            entries.emplace_back(std::min(a, b), std::max(a, b), 1.0);
+            if (!upper_only) entries.emplace_back(std::max(a, b), std::min(a, b), 1.0);
         }
+        Eigen::SparseMatrix<double> m(rows_, rows_);
+        m.setFromTriplets(entries.begin(), entries.end());
+        m.makeCompressed();
+        return m;
+    };
+    if (rows_ > 0) {
+        Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> inverse;
+        Eigen::AMDOrdering<int> ordering;
+        ordering(pattern(false).selfadjointView<Eigen::Lower>(), inverse);
+        const Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> order = inverse.inverse();
+        for (int& u : unknown_)
+            if (u >= 0) u = order.indices()[u];
     }
-    matrix_.resize(rows_, rows_);
-    matrix_.setFromTriplets(entries.begin(), entries.end());
-    matrix_.makeCompressed();
+    matrix_ = pattern(true);
     auto position = [&](int row, int col) {
         // Column-major: the entries of column `col`, rows ascending.
         const int* inner = matrix_.innerIndexPtr();
@@ -43,10 +58,7 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
         Slots& s = slots_[k];
         if (a >= 0) s.ff = position(a, a);
         if (b >= 0) s.tt = position(b, b);
-        if (a >= 0 && b >= 0 && a != b) {
-            s.ft = position(a, b);
-            s.tf = position(b, a);
-        }
+        if (a >= 0 && b >= 0 && a != b) s.off = position(std::min(a, b), std::max(a, b));
     }
     if (rows_ > 0) factor_.analyzePattern(matrix_);
     rhs_.resize(rows_);
@@ -67,7 +79,7 @@ void NetworkSolver::assemble(std::span<const double> r, std::span<const double> 
     for (std::size_t k = 0; k < m; ++k) {
         const double q = flows[k];
         const double aq = std::abs(q);
-        double gradient = aq > 0 ? ne * r[k] * std::pow(aq, ne - 1) : 0;
+        double gradient = aq > 0 ? ne * r[k] * std::exp((ne - 1) * std::log(aq)) : 0;
         double loss;
         if (gradient < kMinGradient) {
             gradient = kMinGradient;
@@ -93,10 +105,7 @@ void NetworkSolver::assemble(std::span<const double> r, std::span<const double> 
             rhs_[b] += carried;
             if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(l.from)];
         }
-        if (s.ft >= 0) {
-            values[s.ft] -= p;
-            values[s.tf] -= p;
-        }
+        if (s.off >= 0) values[s.off] -= p;
     }
 }
 
@@ -139,6 +148,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
     for (std::size_t i = 0; i < n; ++i)
         if (problem_.nodes[i].fixed_head) heads[i] = problem_.nodes[i].head;
     for (iterations_ = 1; iterations_ <= max_iterations; ++iterations_) {
+        ++total_iterations_;
         assemble(r, demand, flows, heads);
         if (rows_ > 0) {
             factor_.factorize(matrix_);

@@ -25,6 +25,7 @@ public:
                std::vector<double>& heads);
 
     int last_iterations() const { return iterations_; }
+    long total_iterations() const { return total_iterations_; }
 
     // At solved `flows`: per link k and node i, responses[k * nodes + i] = the change of the
     // node's grade per metre of added head loss in link k at its flow, the flows of the other
@@ -32,7 +33,9 @@ public:
     void head_responses(std::span<const double> r, std::span<const double> flows, std::vector<double>& responses);
 
     // Relative flow change that ends the iteration, and the most iterations.
-    double tolerance = 1e-9;
+    // Newton's convergence is quadratic: once a step changes the flows by 1e-5 of their sum,
+    // the flows and heads of that step are exact to about 1e-10.
+    double tolerance = 1e-5;
     int max_iterations = 60;
 
 private:
@@ -40,16 +43,17 @@ private:
     std::vector<int> unknown_;  // node -> row of the system, or -1 for a fixed-head node
     int rows_ = 0;
     // Per link, the positions in the matrix's value array of its entries (-1 when the entry
-    // belongs to a fixed-head node): from-from, to-to, from-to, to-from.
+    // belongs to a fixed-head node): from-from, to-to, and the one of the upper triangle.
     struct Slots {
-        int ff = -1, tt = -1, ft = -1, tf = -1;
+        int ff = -1, tt = -1, off = -1;
     };
     std::vector<Slots> slots_;
     Eigen::SparseMatrix<double> matrix_;
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> factor_;
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Upper, Eigen::NaturalOrdering<int>> factor_;
     Eigen::VectorXd rhs_, x_;
     std::vector<double> p_, y_;
     int iterations_ = 0;
+    long total_iterations_ = 0;
 
     // Fills the matrix, the links' conductances p_ and corrections y_, and the right-hand
     // side for flows `flows`; heads of fixed-head nodes from `heads`.
