@@ -60,7 +60,7 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
         if (b >= 0) s.tt = position(b, b);
         if (a >= 0 && b >= 0 && a != b) s.off = position(std::min(a, b), std::max(a, b));
     }
-    if (rows_ > 0) factor_.analyzePattern(matrix_);
+    if (rows_ > 0) factor_.analyse(matrix_);
     rhs_.resize(rows_);
     x_.resize(rows_);
     p_.resize(problem.links.size());
@@ -117,8 +117,7 @@ void NetworkSolver::head_responses(std::span<const double> r, std::span<const do
     if (rows_ == 0) return;
     std::vector<double> none(n, 0.0);
     assemble(r, none, flows, none);
-    factor_.factorize(matrix_);
-    if (factor_.info() != Eigen::Success) return;
+    if (!factor_.factorise(matrix_)) return;
     Eigen::VectorXd b(rows_);
     for (std::size_t k = 0; k < m; ++k) {
         const DesignLink& l = problem_.links[k];
@@ -126,7 +125,8 @@ void NetworkSolver::head_responses(std::span<const double> r, std::span<const do
         b.setZero();
         if (a >= 0) b[a] += p_[k];
         if (c >= 0) b[c] -= p_[k];
-        x_ = factor_.solve(b);
+        x_ = b;
+        factor_.solve(x_);
         for (std::size_t i = 0; i < n; ++i)
             if (unknown_[i] >= 0) responses[k * n + i] = x_[unknown_[i]];
     }
@@ -151,9 +151,9 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
         ++total_iterations_;
         assemble(r, demand, flows, heads);
         if (rows_ > 0) {
-            factor_.factorize(matrix_);
-            if (factor_.info() != Eigen::Success) return false;
-            x_ = factor_.solve(rhs_);
+            if (!factor_.factorise(matrix_)) return false;
+            x_ = rhs_;
+            factor_.solve(x_);
             for (std::size_t i = 0; i < n; ++i)
                 if (unknown_[i] >= 0) heads[i] = x_[unknown_[i]];
         }

@@ -1,15 +1,16 @@
 // Steady flows and heads of a looped network by the global-gradient Newton method: each
 // iteration linearises the head losses about the current flows and solves the nodes' heads
 // from one sparse symmetric system, then updates the flows. The system's pattern depends on
-// the network only, so it is analysed once and every solve reuses it.
+// the network only, so it is ordered (Eigen's minimum degree) and analysed once, and every
+// solve reuses it.
 #pragma once
 
-#include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 #include <span>
 #include <vector>
 
 #include "design/design_problem.h"
+#include "design/sparse_ldl.h"
 
 namespace zef {
 
@@ -33,9 +34,9 @@ public:
     void head_responses(std::span<const double> r, std::span<const double> flows, std::vector<double>& responses);
 
     // Relative flow change that ends the iteration, and the most iterations.
-    // Newton's convergence is quadratic: once a step changes the flows by 1e-5 of their sum,
-    // the flows and heads of that step are exact to about 1e-10.
-    double tolerance = 1e-5;
+    // Newton's convergence is quadratic: once a step changes the flows by 1e-4 of their sum,
+    // the flows and heads of that step are exact to about 1e-8 of them.
+    double tolerance = 1e-4;
     int max_iterations = 60;
 
 private:
@@ -49,7 +50,7 @@ private:
     };
     std::vector<Slots> slots_;
     Eigen::SparseMatrix<double> matrix_;
-    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Upper, Eigen::NaturalOrdering<int>> factor_;
+    SparseLdl factor_;
     Eigen::VectorXd rhs_, x_;
     std::vector<double> p_, y_;
     int iterations_ = 0;
