@@ -203,6 +203,7 @@ bool read_epanet_design(const std::string& text, const std::vector<CatalogueEntr
         l.to = b->second;
         l.length = r.length;
         for (const CatalogueEntry& e : catalogue) l.sizes.push_back({e.diameter, e.unit_cost, r.roughness});
+        if (catalogue.empty()) l.sizes.push_back({r.diameter / 1000, 0, r.roughness});  // a fixed link
         p.links.push_back(std::move(l));
         input.pipe_lines.push_back(r.line);
         input.pipe_roughness.push_back(r.roughness);

@@ -29,7 +29,8 @@ struct EpanetDesignInput {
 bool read_catalogue(const std::string& text, std::vector<CatalogueEntry>& entries, std::string& why);
 
 // Reads the input file's text; every pipe takes the catalogue's sizes with its own roughness
-// as C, every junction the minimum pressure head `min_head` (m). False with `why` on input
+// as C (with an empty catalogue, its own diameter as a fixed link), every junction the minimum
+// pressure head `min_head` (m). False with `why` on input
 // the design cannot take.
 bool read_epanet_design(const std::string& text, const std::vector<CatalogueEntry>& catalogue, double min_head,
                         EpanetDesignInput& input, std::string& why);
