@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/design_command.h"
 #include "cli/terminal_options.h"
 #include "driver/run_driver.h"
 #include "driver/version.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
         case Action::Version: std::cout << "zef " << zef::program_version() << "\n"; return kExitCompleted;
         case Action::UsageError: return usage_error(o.usage_error);
         case Action::Check: return check_only(o.data_file);
+        case Action::Design: return zef::run_design_command(o, std::cout, std::cerr);
         case Action::Run: break;
     }
     for (const auto& [option, path] :
