@@ -1,5 +1,7 @@
 #include "design/network_solver.h"
 
+#include "hydraulics/power_term.h"
+
 #include <Eigen/OrderingMethods>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +16,7 @@ constexpr double kMinGradient = 1e-7;
 
 }  // namespace
 
-NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
+NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), power_(power_function()) {
     const std::size_t n = problem.nodes.size();
     unknown_.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i)
@@ -79,7 +81,7 @@ void NetworkSolver::assemble(std::span<const double> r, std::span<const double> 
     for (std::size_t k = 0; k < m; ++k) {
         const double q = flows[k];
         const double aq = std::abs(q);
-        double gradient = aq > 0 ? ne * r[k] * std::exp((ne - 1) * std::log(aq)) : 0;
+        double gradient = aq > 0 ? ne * r[k] * power_(aq, ne - 1) : 0;
         double loss;
         if (gradient < kMinGradient) {
             gradient = kMinGradient;

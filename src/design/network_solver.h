@@ -41,7 +41,8 @@ public:
 
 private:
     const DesignProblem& problem_;
-    std::vector<int> unknown_;  // node -> row of the system, or -1 for a fixed-head node
+    double (*power_)(double, double);  // std::pow without its error reporting
+    std::vector<int> unknown_;         // node -> row of the system, or -1 for a fixed-head node
     int rows_ = 0;
     // Per link, the positions in the matrix's value array of its entries (-1 when the entry
     // belongs to a fixed-head node): from-from, to-to, and the one of the upper triangle.
