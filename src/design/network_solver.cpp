@@ -58,6 +58,10 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), 
         const int a = unknown_[static_cast<std::size_t>(problem.links[k].from)];
         const int b = unknown_[static_cast<std::size_t>(problem.links[k].to)];
         Slots& s = slots_[k];
+        s.from = problem.links[k].from;
+        s.to = problem.links[k].to;
+        s.a = a;
+        s.b = b;
         if (a >= 0) s.ff = position(a, a);
         if (b >= 0) s.tt = position(b, b);
         if (a >= 0 && b >= 0 && a != b) s.off = position(std::min(a, b), std::max(a, b));
@@ -82,30 +86,27 @@ void NetworkSolver::assemble(std::span<const double> r, std::span<const double> 
         const double q = flows[k];
         const double aq = std::abs(q);
         double gradient = aq > 0 ? ne * r[k] * power_(aq, ne - 1) : 0;
-        double loss;
+        // y = p h(q): q / n on the law, q on its linear stretch.
+        double y = q / ne;
         if (gradient < kMinGradient) {
             gradient = kMinGradient;
-            loss = gradient * q;
-        } else {
-            loss = gradient * q / ne;
+            y = q;
         }
         const double p = 1 / gradient;
-        const double y = p * loss;
         p_[k] = p;
         y_[k] = y;
-        const DesignLink& l = problem_.links[k];
-        const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
         const Slots& s = slots_[k];
+        const int a = s.a, b = s.b;
         const double carried = q - y;
         if (a >= 0) {
             values[s.ff] += p;
             rhs_[a] -= carried;
-            if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(l.to)];
+            if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(s.to)];
         }
         if (b >= 0) {
             values[s.tt] += p;
             rhs_[b] += carried;
-            if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(l.from)];
+            if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(s.from)];
         }
         if (s.off >= 0) values[s.off] -= p;
     }
@@ -161,7 +162,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
         }
         double change = 0, total = 0;
         for (std::size_t k = 0; k < m; ++k) {
-            const DesignLink& l = problem_.links[k];
+            const Slots& l = slots_[k];
             const double q = flows[k] - y_[k] +
                              p_[k] * (heads[static_cast<std::size_t>(l.from)] - heads[static_cast<std::size_t>(l.to)]);
             change += std::abs(q - flows[k]);

@@ -44,9 +44,11 @@ private:
     double (*power_)(double, double);  // std::pow without its error reporting
     std::vector<int> unknown_;         // node -> row of the system, or -1 for a fixed-head node
     int rows_ = 0;
-    // Per link, the positions in the matrix's value array of its entries (-1 when the entry
-    // belongs to a fixed-head node): from-from, to-to, and the one of the upper triangle.
+    // Per link: its nodes, their rows (-1 for a fixed-head node), and the positions in the
+    // matrix's value array of its entries (-1 when the entry belongs to a fixed-head node):
+    // from-from, to-to, and the one of the upper triangle.
     struct Slots {
+        int from = 0, to = 0, a = -1, b = -1;
         int ff = -1, tt = -1, off = -1;
     };
     std::vector<Slots> slots_;
