@@ -102,7 +102,12 @@ public:
         best_ = x;
         best_eval_ = ex;
         int failures = 0;
-        while (!finished()) {
+        // A small problem can run out of designs not yet evaluated: the search ends after a
+        // run of rounds that evaluate nothing new.
+        long idle_rounds = 0;
+        for (long before = -1; !finished() && !designed_.empty() && idle_rounds < kIdleRounds;) {
+            idle_rounds = evaluator_.evaluations() == before ? idle_rounds + 1 : 0;
+            before = evaluator_.evaluations();
             // A small kick from the current design; a larger one from the best after a long
             // run without a new best.
             Design y = x;
@@ -368,6 +373,7 @@ private:
     static constexpr std::size_t kTries = 12;  // moves evaluated per descent step
     static constexpr int kRestartAfter = 30;   // iterations without a new best
     static constexpr double kAcceptWorse = 0.01;
+    static constexpr long kIdleRounds = 1000;
     std::vector<std::vector<double>> responses_;
     std::vector<double> margins_, unit_loss_;
     std::vector<std::vector<double>> alone_;  // per link and smaller size, the predicted smallest margin
