@@ -14,9 +14,8 @@ mkdir -p build-web/deps/include
 ln -sfn /usr/include/fmt build-web/deps/include/fmt
 ln -sfn /usr/include/fast_float build-web/deps/include/fast_float
 ln -sfn /usr/include/eigen3/Eigen build-web/deps/include/Eigen
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DZEF_WITH_QT=OFF -DZEF_BUILD_TESTS=OFF \
-    -DZEF_BUILD_BENCH=OFF -DZEF_HEADER_ONLY_INCLUDE="$PWD/build-web/deps/include" >/dev/null
-cmake --build build-web --target zef-web -j "$(nproc)"
+emcmake cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)"
 mkdir -p web/generated
 cp build-web/zef-web.mjs web/generated/zef-web.mjs
 cd web

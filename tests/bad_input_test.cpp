@@ -13,8 +13,8 @@
 
 #include "driver/run_driver.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using zef::testing::read_file;
@@ -59,7 +59,7 @@ protected:
         return zef::testing::run_zef(dir_, "--yes " + name);
     }
 
-    void expect_failure(const BrokenFile& c) {
+    void expect_failed_run(const BrokenFile& c) {
         SCOPED_TRACE(c.name);
         const ZefResult r = run(c.name, c.bytes);
         EXPECT_EQ(r.status, 1);
@@ -202,18 +202,18 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
           "（ケース 1「普通期」の計算中、処理: distribute_initial_flows）"},
          Report::PrefixOfGolden},
     };
-    for (const BrokenFile& c : cases) expect_failure(c);
+    for (const BrokenFile& c : cases) expect_failed_run(c);
 
     // A line of a million digits where a number belongs: the cause shows the field shortened.
     std::string huge = read_file((kData / "every_section.dat").string());
     const std::string levels = " 0.001,  50.00,";
     ASSERT_NE(huge.find(levels), std::string::npos);
     huge.replace(huge.find(levels), levels.size(), " 0.001,  " + std::string(1000000, '9') + ",");
-    expect_failure({"million_digits.dat",
-                    huge,
-                    12,
-                    {"（一般パラメータ）の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています"},
-                    Report::None});
+    expect_failed_run({"million_digits.dat",
+                       huge,
+                       12,
+                       {"（一般パラメータ）の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています"},
+                       Report::None});
 
     // A device that never ends is no data file.
     const ZefResult endless = zef::testing::run_zef(dir_, "--yes /dev/zero");
@@ -241,7 +241,7 @@ TEST_F(BadInput, FileEndingInsideEachSection) {
         const size_t data = whole.find_first_not_of(" \n", marker);
         const std::string cut = whole.substr(0, whole.find_first_of(",\n", data) + 1);
         const int last_line = static_cast<int>(std::count(cut.begin(), cut.end(), '\n')) + (cut.back() == '\n' ? 0 : 1);
-        expect_failure(
+        expect_failed_run(
             {"cut.dat", cut, last_line, {"（" + sections[k] + "）: ファイルの終わりに達しました"}, Report::None});
     }
     EXPECT_EQ(whole.find("\n*\n", marker), std::string::npos);  // every section was cut once

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "../bench/generated_project.h"
 #include "driver/run_driver.h"
 #include "io/finding.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/generated_project.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace {
 

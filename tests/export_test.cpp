@@ -22,9 +22,9 @@
 #include "io/text_codec.h"
 #include "network/loop_pipe_index.h"
 #include "results/case_results.h"
-#include "scratch_folder.h"
 #include "state/numeric.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace zef;

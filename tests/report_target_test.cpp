@@ -14,8 +14,8 @@
 #include "context/progress_log.h"
 #include "context/report_sink.h"
 #include "driver/run_driver.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using zef::testing::read_file;

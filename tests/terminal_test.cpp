@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/terminal_options.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 

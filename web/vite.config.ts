@@ -8,7 +8,9 @@ export default defineConfig({
   // The bundled sample project is a data file (Shift_JIS), embedded as bytes.
   assetsInclude: ['**/*.DAT'],
   plugins: [viteSingleFile({ removeViteModuleLoader: true })],
-  worker: { format: 'es' },
+  // A classic worker: a module worker from a blob URL is refused in a page opened from disk
+  // (its origin is opaque), a classic one is not.
+  worker: { format: 'iife' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

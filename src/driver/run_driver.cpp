@@ -7,6 +7,7 @@
 #include "context/progress_log.h"
 #include "context/report_sink.h"
 #include "driver/case_loop.h"
+#include "driver/results_check.h"
 #include "input/input_sections.h"
 #include "network/network_model.h"
 #include "results/results_observer.h"
@@ -83,6 +84,16 @@ private:
     bool shown_ = false;
 };
 
+// What the check can still say when the reading fails: the values read so far, and the count
+// of the section that ran short. Nothing of it may fail the run again.
+void check_after_failure(Run& run, DataCheck& check) {
+    if (check.values_checked) return;
+    try {
+        check_values(run, check, false);
+        check_short_section(run, check);
+    } catch (const std::exception&) {}
+}
+
 // A strict run with warnings fails before its first case.
 void refuse_when_strict(Run& run, const std::vector<Finding>& findings) {
     fail_run(run,
@@ -92,11 +103,12 @@ void refuse_when_strict(Run& run, const std::vector<Finding>& findings) {
 // The results of the final-pass cases go to the exports and to the settings' observer.
 class CaseOutputs final : public ResultsObserver {
 public:
-    explicit CaseOutputs(const RunSettings& settings) {
+    CaseOutputs(const RunSettings& settings, ResultsObserver& check) {
         for (FileExport* e : settings.exports) all_.add(*e);
         if (settings.results) all_.add(*settings.results);
+        all_.add(check);
     }
-    ResultsObserver* observer() { return all_.empty() ? nullptr : this; }
+    ResultsObserver* observer() { return this; }
     void case_done(const Run& run, const CaseResults& results) override { all_.case_done(run, results); }
 
 private:
@@ -120,9 +132,11 @@ std::vector<Finding> check_data_file(Run& run) {
     std::optional<Finding> failure;
     try {
         RoutineScope scope(run, "check_data_file");
+        run.data.keep_field_map();
         run.data.open(run.st.data_file_path);
         read_project(run, reading, false);
     } catch (const RunFailure& f) {
+        check_after_failure(run, reading.check);
         // A failure at a line of the file is a finding of that line; the others name no line.
         const DataPlace& place = f.place();
         if (place.line > 0) failure = Finding{Finding::Level::Error, place.line, place.section, place.fault};
@@ -163,6 +177,7 @@ void create_fixed_tables(Run& run) {
 }
 
 void read_project(Run& run, ProjectReading& reading, bool open_report) {
+    check_marks(run, reading.check);
     read_control_parameters(run);
     run.data.clear_section();  // a failure to open the report is no fault of the data
     if (open_report) report_open(run);
@@ -187,6 +202,7 @@ void read_project(Run& run, ProjectReading& reading, bool open_report) {
     build_network_tables(run);
     reading.index.emplace(run.st);
     check_network(run, *reading.index, reading.check);
+    check_values(run, reading.check);
 }
 
 RunOutcome run_calculation(Run& run, const RunSettings& settings) {
@@ -202,6 +218,7 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
         log_blank(run);
         log_line(run, "                          計算開始時間  ＝  " + run.time_of_day());
         log_blank(run);
+        run.data.keep_field_map();  // the check of the values reads it
         run.data.open(run.st.data_file_path);
         confirm_continue(run);
         run.st.start_time = run.time_of_day();
@@ -209,8 +226,16 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
         read_project(run, reading);
         const std::vector<Finding> found = findings.show(run);
         if (settings.strict && has_problems(found)) refuse_when_strict(run, found);
-        CaseOutputs outputs(settings);
+        ResultsCheck results_check;
+        CaseOutputs outputs(settings, results_check);
         run_design_cases(run, *reading.index, outputs.observer());
+        // What the results show that cannot be, beside the report.
+        if (!results_check.findings().empty()) {
+            run.ui.show_findings(results_check.findings());
+            if (settings.strict && has_problems(results_check.findings()))
+                fail_run(run, "計算結果の確認で" + findings_summary(results_check.findings()) +
+                                  "が見つかりました（--strict）");
+        }
         finish_run(run, settings.exports);
         return RunOutcome::Completed;
     } catch (const RunDeclined&) {
@@ -221,6 +246,7 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
         return RunOutcome::Declined;
     } catch (const RunFailure& failure) {
         try {
+            check_after_failure(run, reading.check);
             findings.show(run);
         } catch (const std::exception&) {}
         return fail_with(run, compose_cause(run, failure));

@@ -102,7 +102,7 @@ void TranscriptUi::show_findings(const std::vector<Finding>& findings) {
     err_ << "データファイルの確認（" << findings_summary(findings) << "）:\n";
     for (const Finding& f : findings) err_ << "  " << finding_text(f) << '\n';
     err_.flush();
-    findings_ = findings;
+    findings_.insert(findings_.end(), findings.begin(), findings.end());  // the reading's, then the results'
 }
 
 }  // namespace zef

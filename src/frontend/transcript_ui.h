@@ -22,7 +22,8 @@ public:
     // The findings of the data file check go to standard error, apart from the progress lines.
     void show_findings(const std::vector<Finding>& findings) override;
 
-    // The findings shown during the run, for the summary line at its end.
+    // Every finding shown during the run (the reading's, then the results'), for the summary
+    // line at its end.
     const std::vector<Finding>& findings() const { return findings_; }
 
 private:

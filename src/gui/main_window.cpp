@@ -15,6 +15,7 @@
 #include "context/progress_log.h"
 #include "driver/run_driver.h"
 #include "export/profile_export.h"
+#include "frontend/findings_notice.h"
 #include "frontend/output_places.h"
 #include "gui/about_box.h"
 #include "gui/message_dialog.h"
@@ -60,17 +61,11 @@ public:
     // What the check of the data file found: one ＯＫ dialog after the reading, its list under
     // the message; the progress list does not change.
     void show_findings(const std::vector<Finding>& findings) override {
-        constexpr size_t kShown = 40;
-        QString list;
-        for (size_t k = 0; k < findings.size() && k < kShown; ++k)
-            list += (k ? QStringLiteral("\n") : QString()) + QString::fromStdString(finding_text(findings[k]));
-        if (findings.size() > kShown)
-            list += QStringLiteral("\nほか %1 件").arg(static_cast<qulonglong>(findings.size() - kShown));
+        const FindingsNotice notice = findings_notice(findings);
         window_.show_progress();
-        MessageDialog dialog(QStringLiteral("データファイルの確認で%1が見つかりました。")
-                                 .arg(QString::fromStdString(findings_summary(findings))),
-                             kDialogOkOnly, QStringLiteral("データファイルの確認"), &window_);
-        dialog.set_detail(list);
+        MessageDialog dialog(QString::fromStdString(notice.text), kDialogOkOnly, QString::fromStdString(notice.title),
+                             &window_);
+        dialog.set_detail(QString::fromStdString(notice.list));
         dialog.exec();
     }
 

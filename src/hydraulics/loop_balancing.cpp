@@ -638,7 +638,7 @@ void Balancer::store_results() {
 
 }  // namespace
 
-void balance_loops(Run& run, const LoopPipeIndex& index, bool wide_vectors) {
+void zef_balance_loops(Run& run, const LoopPipeIndex& index, bool wide_vectors) {
     RoutineScope scope(run, "balance_loops");
     Balancer balancer(run, index, wide_vectors);
     balancer.set_up();

@@ -150,6 +150,8 @@ public:
     std::string position_text() const;
     int line() const { return field_line_; }
     const std::string& name() const { return name_; }
+    // The decoded text of the open file (UTF-8), for a check that looks at what was not read.
+    const std::string& text() const { return text_; }
 
 private:
     struct Field {

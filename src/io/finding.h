@@ -13,7 +13,7 @@ struct Finding {
     enum class Level {
         Notice,   // read as meant, but not as written (full-width digits)
         Warning,  // read by the rules, but the result is probably not what was meant
-        Error,    // the file cannot be read on from here
+        Error,    // the file cannot be read on from here, or a value that cannot be meant
     };
     Level level = Level::Warning;
     int line = 0;

@@ -9,6 +9,7 @@
 #include "context/progress_log.h"
 #include "driver/run_driver.h"
 #include "export/csv_export.h"
+#include "frontend/findings_notice.h"
 #include "frontend/transcript_ui.h"
 #include "io/text_codec.h"
 #include "results/case_results.h"
@@ -54,6 +55,14 @@ public:
         TranscriptUi::append_progress_line(text);
         ++lines_;
         if (request_.on_progress) request_.on_progress(text);
+    }
+
+    void show_findings(const std::vector<Finding>& findings) override {
+        TranscriptUi::show_findings(findings);
+        const FindingsNotice notice = findings_notice(findings);
+        PageEvent e = event(PageEvent::Type::Findings, notice.text, notice.title);
+        e.detail = notice.list;
+        result_.events.push_back(std::move(e));
     }
 
     bool ask_continue(const Question& question) override {
@@ -203,6 +212,7 @@ namespace {
 
 const char* event_type(PageEvent::Type type) {
     switch (type) {
+        case PageEvent::Type::Findings: return "findings";
         case PageEvent::Type::Question: return "question";
         case PageEvent::Type::Completed: return "completed";
         case PageEvent::Type::Failed: return "failed";

@@ -33,11 +33,12 @@ struct PageRunRequest {
     std::function<std::string()> time_of_day;
 };
 
-// What the run told the page, in order: a question (with its answer), and the end of the run
-// (completed, failed or declined) with its message. `line` is the number of progress lines
+// What the run told the page, in order: what the check of the data file found (its list in
+// `detail`), a question (with its answer), and the end of the run (completed, failed or
+// declined) with its message. `line` is the number of progress lines
 // the run had appended before it.
 struct PageEvent {
-    enum class Type { Question, Completed, Failed, Declined };
+    enum class Type { Findings, Question, Completed, Failed, Declined };
     Type type = Type::Question;
     std::string text;
     std::string title;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/findings_notice.h"
 #include "io/text_codec.h"
 #include "web/json_writer.h"
 #include "web/page_check.h"
@@ -110,8 +111,9 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
 
 // The check of the data file, as `zef --check`, with the file's field map from the same
 // reading: {"findings": [...] (page_findings_json), "summary": the summary line's count
-// ("警告 1 件" or "問題はありません"), "fields": the field map (page_fields_json)}. Options: name
-// (the data file's name, as the findings name it).
+// ("警告 1 件" or "問題はありません"), "notice": the message that shows the findings to the user
+// ({title, text, list}, null without findings), "fields": the field map (page_fields_json)}.
+// Options: name (the data file's name, as the findings name it).
 EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, size_t size) {
     enter_work_folder();
     const auto opt = parse_options(options);
@@ -119,8 +121,22 @@ EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, si
                                             std::string(reinterpret_cast<const char*>(data), size));
     zef::JsonWriter summary;
     summary.value(zef::findings_summary(result.findings));
+    zef::JsonWriter notice;
+    if (result.findings.empty()) {
+        notice.null();
+    } else {
+        const zef::FindingsNotice n = zef::findings_notice(result.findings);
+        notice.begin_object()
+            .key("title")
+            .value(n.title)
+            .key("text")
+            .value(n.text)
+            .key("list")
+            .value(n.list)
+            .end_object();
+    }
     set_reply("{\"findings\":" + zef::page_findings_json(result.findings) + ",\"summary\":" + summary.text() +
-                  ",\"fields\":" + zef::page_fields_json(result) + "}",
+                  ",\"notice\":" + notice.text() + ",\"fields\":" + zef::page_fields_json(result) + "}",
               {});
 }
 

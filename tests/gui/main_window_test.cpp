@@ -26,7 +26,7 @@
 #include "gui/message_dialog.h"
 #include "gui/qt_translations.h"
 #include "io/text_codec.h"
-#include "qt_test_support.h"
+#include "support/qt_test_support.h"
 
 using zef::testing::DialogAnswerer;
 

@@ -2,6 +2,7 @@
 // gives them), the field map of a data file (which bytes are which field of which section, as
 // the readers read them) and text in the file's code page.
 import type { ZefEngine } from './api';
+import { callOptions } from './protocol';
 
 /** A finding of the check of the data file. */
 export interface Finding {
@@ -51,36 +52,49 @@ export interface FieldMap {
 
 type RawField = [number, number, number, number, number, number, number, string, number | null];
 
+/** The field map as the module gives it (a field a compact array) with named members. */
+export function fieldMapOf(json: { encoding: FieldMap['encoding']; byteOrderMark: boolean; sections: SectionRecord[];
+                                   fields: RawField[] }): FieldMap {
+  const fields = json.fields.map(([section, row, field, begin, end, line, flags, text, value]) => ({
+    section, row, field, begin, end, line, text, value,
+    quoted: (flags & 1) !== 0,
+    slot: flags & 2 ? 'number' : flags & 4 ? 'untyped' : 'text',
+  }) as FieldRecord);
+  return { encoding: json.encoding, byteOrderMark: json.byteOrderMark, sections: json.sections, fields };
+}
+
+/** One reading of a data file: its field map, and what the checker found in it. */
+export interface Reading {
+  map: FieldMap;
+  findings: Finding[];
+  /** The checker's summary ("警告 1 件", or "問題はありません"). */
+  summary: string;
+  /** The message that shows the findings to the user, as the core words it; null without any. */
+  notice: FindingsNotice | null;
+}
+
+export interface FindingsNotice {
+  title: string;
+  text: string;
+  /** The findings, one a line. */
+  list: string;
+}
+
 export class Core {
   constructor(private engine: ZefEngine) {}
 
-  private static options(values: Record<string, string>): string {
-    // One option a line: a line end in a value would start another.
-    return Object.entries(values).map(([k, v]) => `${k}=${v.replace(/[\r\n]/g, ' ')}`).join('\n');
-  }
-
-  /** The checker's findings, in the order zef --check lists them, and its summary of them
-   *  ("警告 1 件", or "問題はありません"). */
-  async check(bytes: Uint8Array, name = 'RAV.DAT'): Promise<{ findings: Finding[]; summary: string }> {
-    const reply = await this.engine.call('check', Core.options({ name }), bytes);
-    return { findings: reply.json.findings as Finding[], summary: reply.json.summary as string };
-  }
-
-  async fields(bytes: Uint8Array, name = 'RAV.DAT'): Promise<FieldMap> {
-    const reply = await this.engine.call('fields', Core.options({ name }), bytes);
-    const json = reply.json;
-    const fields = (json.fields as RawField[]).map(([section, row, field, begin, end, line, flags, text, value]) => ({
-      section, row, field, begin, end, line, text, value,
-      quoted: (flags & 1) !== 0,
-      slot: flags & 2 ? 'number' : flags & 4 ? 'untyped' : 'text',
-    }) as FieldRecord);
-    return { encoding: json.encoding, byteOrderMark: json.byteOrderMark, sections: json.sections, fields };
+  /** The data file read once: the checker's findings, in the order zef --check lists them, and
+   *  the field map of the same reading. */
+  async read(bytes: Uint8Array, name = 'RAV.DAT'): Promise<Reading> {
+    const reply = await this.engine.call('check', callOptions({ name }), bytes);
+    return { map: fieldMapOf(reply.json.fields), findings: reply.json.findings as Finding[],
+      summary: reply.json.summary as string, notice: reply.json.notice as FindingsNotice | null };
   }
 
   /** Text in the code page of a data file; fails when a character has no code there. */
   async encode(text: string, encoding: 'cp932' | 'utf-8'): Promise<Uint8Array> {
     if (encoding === 'utf-8') return new TextEncoder().encode(text);
-    const reply = await this.engine.call('encode', Core.options({ encoding }), new TextEncoder().encode(text));
+    const reply = await this.engine.call('encode', callOptions({ encoding }), new TextEncoder().encode(text));
     if (!reply.json.lossless) throw new Error(`「${text}」には Shift_JIS で書けない文字があります`);
     return reply.blobs.bytes;
   }

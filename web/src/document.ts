@@ -3,7 +3,7 @@
 // text in the file's code page, rows are whole lines inserted or removed in the file's own line
 // ends, and the counts that the file holds elsewhere are fields edited the same way. After every
 // edit the core reads the file anew. Every edit can be undone and redone.
-import type { Core, FieldMap, FieldRecord, Finding, SectionRecord } from './core';
+import type { Core, FieldMap, FieldRecord, Finding, FindingsNotice, SectionRecord } from './core';
 
 /** Section numbers, as the list of sections numbers them. */
 export const S = {
@@ -30,7 +30,7 @@ const newSectionComment: Record<number, string> = {
   [S.pressureNodes]: '加減圧節点（正＝ブースターポンプ　負＝減圧弁　m）',
 };
 
-interface Splice {
+export interface Splice {
   start: number;
   end: number;
   bytes: Uint8Array;
@@ -51,7 +51,7 @@ const isEol = (b: number) => b === CR || b === LF;
 const latin = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
 /** A value as a field of a new row: quoted when it holds a comma or blanks at its ends. */
-function cell(text: string): string {
+export function cell(text: string): string {
   if (/["\r\n]/.test(text)) throw new EditError('欄に二重引用符（"）と改行は書けません');
   return text.includes(',') || /^[ \t]|[ \t]$/.test(text) ? `"${text}"` : text;
 }
@@ -67,7 +67,7 @@ function concat(parts: Uint8Array[]): Uint8Array {
 }
 
 /** The bytes with the splices made (they must not overlap). */
-function spliced(data: Uint8Array, splices: Splice[]): Uint8Array {
+export function spliced(data: Uint8Array, splices: Splice[]): Uint8Array {
   const order = [...splices].sort((a, b) => a.start - b.start || a.end - b.end);
   const parts: Uint8Array[] = [];
   let at = 0;
@@ -88,6 +88,7 @@ export class ZefDocument {
   private map: FieldMap = { encoding: 'utf-8', byteOrderMark: false, sections: [], fields: [] };
   private found: Finding[] = [];
   private foundSummary = '';
+  private foundNotice: FindingsNotice | null = null;
   private index = new Map<string, FieldRecord>();
   private undoSteps: UndoStep[] = [];
   private redoSteps: Uint8Array[] = [];
@@ -128,6 +129,10 @@ export class ZefDocument {
   /** The checker's summary of them: "エラー 1 件、警告 2 件", or "問題はありません". */
   get summary(): string {
     return this.foundSummary;
+  }
+  /** The message that shows the findings to the user; null without any. */
+  get notice(): FindingsNotice | null {
+    return this.foundNotice;
   }
   get canUndo() {
     return this.undoSteps.length > 0;
@@ -279,10 +284,11 @@ export class ZefDocument {
   }
 
   private async refresh() {
-    const [map, check] = await Promise.all([this.core.fields(this.data, this.name), this.core.check(this.data, this.name)]);
+    const { map, findings, summary, notice } = await this.core.read(this.data, this.name);
     this.map = map;
-    this.found = check.findings;
-    this.foundSummary = check.summary;
+    this.found = findings;
+    this.foundSummary = summary;
+    this.foundNotice = notice;
     this.index = new Map(map.fields.map((f) => [`${f.section}/${f.row}/${f.field}`, f]));
     for (const listener of this.listeners) listener();
   }

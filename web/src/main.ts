@@ -6,7 +6,7 @@ import sampleUrl from '../../examples/RAV.DAT?inline';
 import { ZefEngine, type RunOptions } from './api';
 import type { GradeProfile, PeriodResults, RunResult } from './protocol';
 import { fillPrintArea, reportPages, showReport } from './report-view';
-import { parseCsv, renderTable, type TableState } from './tables';
+import { renderTable, resultsTable, type TableState } from './tables';
 import { profileSvg } from './profile';
 import { download } from './download';
 import type { ZefDocument } from './document';
@@ -35,20 +35,37 @@ const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as 
 // --- The progress list: the newest 80 lines, scrolled to the newest. ---
 const kListLines = 80;
 const list = $('linelst');
+/** Lines appended since the list was last cleared (the list keeps the newest of them). */
+let listTotal = 0;
 function logLine(text: string) {
   if (list.childElementCount >= kListLines) list.firstElementChild?.remove();
   const div = document.createElement('div');
-  div.className = text.startsWith('エラー内容: ') ? 'line cause' : 'line';
+  div.className = 'line';
   div.textContent = text;
   list.append(div);
+  ++listTotal;
   list.scrollTop = list.scrollHeight;
+}
+function clearList() {
+  list.replaceChildren();
+  listTotal = 0;
+}
+/** The k-th line appended (from 0), while the list still holds it. */
+function listLine(k: number): Element | null {
+  const index = list.childElementCount - (listTotal - k);
+  return index >= 0 ? list.children[index] ?? null : null;
+}
+/** Takes the lines from the k-th on off the list again. */
+function dropLinesFrom(k: number) {
+  for (; listTotal > k; --listTotal) list.lastElementChild?.remove();
 }
 
 // --- The message dialog: はい / いいえ (with "はい to the rest"), or ＯＫ. ---
 type Answer = 'yes' | 'no' | 'all';
 const dialog = $<HTMLDialogElement>('msgboxw');
 let dialogsShown = 0; // counted on the dialog (data-shown), for scripts that answer them
-function showDialog(text: string, question: boolean, cause = ''): Promise<Answer> {
+function showDialog(text: string, question: boolean, cause = '', title = '水理計算'): Promise<Answer> {
+  $('msg-caption').textContent = title || '水理計算';
   $('msg-label').textContent = text;
   $('msg-cause').textContent = cause;
   $('msg-all-row').style.display = question ? '' : 'none';
@@ -189,11 +206,11 @@ $('print-report').addEventListener('click', () => window.print());
 // Tables.
 const tableState: TableState = { column: -1, descending: false, filter: '' };
 let periods: PeriodResults[] = [];
-function currentTable(): { csv: string; name: string } | null {
+function currentTable(): { period: PeriodResults; kind: 'nodes' | 'pipes'; csv: string; name: string } | null {
   const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('table-period').value);
   if (!period) return null;
-  const kind = $<HTMLSelectElement>('table-kind').value;
-  return { csv: kind === 'nodes' ? period.nodesCsv : period.pipesCsv, name: `period${period.period}-${kind}.csv` };
+  const kind = $<HTMLSelectElement>('table-kind').value === 'pipes' ? 'pipes' : 'nodes';
+  return { period, kind, csv: kind === 'nodes' ? period.nodesCsv : period.pipesCsv, name: `period${period.period}-${kind}.csv` };
 }
 function drawTable() {
   const table = currentTable();
@@ -203,8 +220,8 @@ function drawTable() {
     $('table-info').textContent = '';
     return;
   }
-  const [header, ...rows] = parseCsv(table.csv);
-  renderTable($('table-view'), header ?? [], rows, tableState, (column) => {
+  const { header, rows } = resultsTable(table.period.results, table.kind);
+  renderTable($('table-view'), header, rows, tableState, (column) => {
     tableState.descending = tableState.column === column ? !tableState.descending : false;
     tableState.column = column;
     drawTable();
@@ -270,42 +287,48 @@ async function calculate() {
   if (!opened || running) return;
   running = true;
   startButton.disabled = true;
-  list.replaceChildren();
+  clearList();
   // The file as edited, once the edits under way are made.
   const doc = await workbench.ready();
   await doc?.problems();
   const bytes = doc?.bytes() ?? new Uint8Array();
   const name = dataName;
   let answers: 'yes' | boolean[] = [];
-  let shown = 0;
   try {
+    // What the check of the file found, in one dialog before the first question.
+    const notice = doc?.notice;
+    if (notice) await showDialog(notice.text, false, notice.list, notice.title);
     for (;;) {
       // A run repeats the lines of the run before it up to its question: only new ones are added.
-      let index = 0;
+      const lines: string[] = [];
       const result = await engine.run(bytes, {
         answers, name,
         onProgress: (line) => {
-          if (index++ >= shown) {
-            logLine(line);
-            shown = index;
-          }
+          if (lines.push(line) > listTotal) logLine(line);
         },
       });
       const question = result.events.find((e) => e.type === 'question' && e.unanswered);
       if (result.status === 3 && question) {
-        const answer = await showDialog(question.text, true);
+        // The list goes as far as the question; what the run did on after it (stopping) is
+        // not shown unless the answer is いいえ.
+        dropLinesFrom(question.line);
+        const answer = await showDialog(question.text, true, '', question.title);
         if (answer !== 'no') {
           answers = answer === 'all' ? 'yes' : [...(answers as boolean[]), true];
           continue;
         }
         // The run declined there is the run answered いいえ there.
+        for (const line of lines.slice(question.line)) logLine(line);
       }
       last = { result, answers, bytes, name };
       showResults(result);
       workbench.showResults(result, bytes);
       showTab('report-pane');
-      for (const e of result.events.filter((e) => e.type === 'completed' || e.type === 'failed'))
-        await showDialog(e.text, false, e.type === 'failed' ? e.detail : '');
+      for (const e of result.events) {
+        if (e.type === 'failed') listLine(e.line - 1)?.classList.add('cause');
+        if (e.type === 'completed' || e.type === 'failed' || e.type === 'declined')
+          await showDialog(e.text, false, e.detail ?? '', e.title);
+      }
       break;
     }
   } catch (error) {
@@ -324,7 +347,7 @@ startButton.addEventListener('click', () => {
 window.zef = {
   run: (bytes, options) => engine.run(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), options),
   check: (bytes, name) =>
-    workbench.core.check(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((c) => c.findings),
+    workbench.core.read(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((r) => r.findings),
   open: (bytes, name = 'RAV.DAT') => openData(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name),
   idle: () => idle,
 };

@@ -11,13 +11,26 @@ export interface RunRequest {
   progress: boolean;
 }
 
-/** The other operations of the module: the check of a data file (zef_check), its field map
- *  (zef_fields), and text in a data file's code page (zef_encode). */
+/** The other operations of the module: the check of a data file with its field map from the
+ *  same reading (zef_check), and text in a data file's code page (zef_encode). */
 export interface CallRequest {
   options: string;
   bytes: Uint8Array;
 }
-export type CallOp = 'check' | 'fields' | 'encode';
+export type CallOp = 'check' | 'encode';
+
+/** The options text of a call: one `key=value` a line (a line end in a value becomes a blank,
+ *  since it would start another option). */
+export function callOptions(values: Record<string, string>): string {
+  return Object.entries(values).map(([k, v]) => `${k}=${v.replace(/[\r\n]/g, ' ')}`).join('\n');
+}
+
+/** The options text of a run: the answers as one character a question ("1" はい, "0" いいえ)
+ *  or "yes" for はい to every question. */
+export function runOptions(request: Omit<RunRequest, 'bytes'>): string {
+  const answers = request.answers === 'yes' ? 'yes' : request.answers.map((a) => (a ? '1' : '0')).join('');
+  return callOptions({ name: request.name, answers, encoding: request.encoding, progress: request.progress ? '1' : '0' });
+}
 
 export type ToWorker = { id: number; op: 'run'; request: RunRequest } | { id: number; op: CallOp; request: CallRequest };
 
@@ -102,17 +115,18 @@ export interface PeriodResults {
   pipesCsv: string;
   profiles: GradeProfile[];
 }
-/** What the run told the user, in order: a question with its answer, or the end of the run
- *  with its message. `line`: the progress lines the run had appended before it. */
+/** What the run told the user, in order: what the check of the data file found, a question
+ *  with its answer, or the end of the run with its message. `line`: the progress lines the run
+ *  had appended before it. */
 export interface RunEvent {
-  type: 'question' | 'completed' | 'failed' | 'declined';
+  type: 'findings' | 'question' | 'completed' | 'failed' | 'declined';
   text: string;
   title: string;
   line: number;
   /** A question's answer (true はい), and whether it lay beyond the answers given. */
   answer?: boolean;
   unanswered?: boolean;
-  /** A failure's cause; where a declined run left the report. */
+  /** A failure's cause; what a declined run did with the report; the findings' list. */
   detail?: string;
   /** Where a completed run wrote its report and exports. */
   outputs?: { what: string; where: string }[];

@@ -6,7 +6,6 @@
 import { Graphviz } from '@hpcc-js/wasm-graphviz';
 import { S, type ZefDocument } from './document';
 import type { PeriodResults } from './protocol';
-import { parseCsv } from './tables';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -165,18 +164,18 @@ export interface LinkValues {
   diameter: number;
 }
 
-/** The node and link values of one period, from the tables of the run (by node name, and by
- *  link number in the direction the lower loop walks it). */
+/** The node and link values of one period, from the case's named results (by node name, and
+ *  by link number in the direction the lower loop walks it). */
 export function periodValues(period: PeriodResults) {
   const nodes = new Map<string, NodeValues>();
-  for (const [name, ground, grade, effective, staticHead] of parseCsv(period.nodesCsv).slice(1))
-    if (!nodes.has(name)) nodes.set(name, { ground: +ground, grade: +grade, effective: +effective, staticHead: +staticHead });
+  for (const n of period.results.nodes)
+    if (n.hasRow && !nodes.has(n.name))
+      nodes.set(n.name, { ground: n.groundM, grade: n.gradeM!, effective: n.effectiveHeadM!, staticHead: n.staticHeadM! });
   const links = new Map<number, LinkValues>();
-  for (const row of parseCsv(period.pipesCsv).slice(1)) {
-    const [, , from, to, link, , diameter, , , flow, velocity, gradient, loss] = row;
-    if (!links.has(+link))
-      links.set(+link, { from, to, flow: +flow, velocity: +velocity, gradient: +gradient, loss: +loss, diameter: +diameter });
-  }
+  for (const p of period.results.pipes)
+    if (!links.has(p.link))
+      links.set(p.link, { from: p.from, to: p.to, flow: p.flowLps, velocity: p.velocityMps, gradient: p.gradientPerMille,
+        loss: p.headLossM, diameter: p.diameterMm });
   return { nodes, links };
 }
 

@@ -1,37 +1,29 @@
-// The node and pipe tables of a period as the core's CSV export writes them, shown as a
-// table that sorts by a column and keeps the rows that contain a word.
+// The node and pipe tables of a period, from the case's named results with numbers as the
+// report rounds them, shown as a table that sorts by a column and keeps the rows that contain
+// a word.
+import type { CaseResults } from './protocol';
+import { reportFixed, singleText } from './numbers';
 
-/** Rows of a CSV text (fields quoted with doubled quotes where needed, CR LF line ends). */
-export function parseCsv(text: string): string[][] {
-  const rows: string[][] = [];
-  let row: string[] = [];
-  let field = '';
-  let quoted = false;
-  for (let i = 0; i < text.length; ++i) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"' && text[i + 1] === '"') {
-        field += '"';
-        ++i;
-      } else if (c === '"') quoted = false;
-      else field += c;
-    } else if (c === '"') quoted = true;
-    else if (c === ',') {
-      row.push(field);
-      field = '';
-    } else if (c === '\r' || c === '\n') {
-      if (c === '\r' && text[i + 1] === '\n') ++i;
-      row.push(field);
-      rows.push(row);
-      row = [];
-      field = '';
-    } else field += c;
-  }
-  if (field !== '' || row.length) {
-    row.push(field);
-    rows.push(row);
-  }
-  return rows;
+/** A Single comes in the results as its shortest text; a Double with its own digits. */
+const shown = (value: number | undefined, decimals: number) =>
+  value === undefined ? '' : reportFixed(value, decimals, Number(singleText(value)) === value ? 'single' : 'double');
+
+/** A table of a case: its header, and its rows as the report rounds the numbers (heads, flows,
+ *  velocities and losses to 3 digits after the point, diameters, C values and lengths whole). */
+export function resultsTable(results: CaseResults, kind: 'nodes' | 'pipes'): { header: string[]; rows: string[][] } {
+  if (kind === 'nodes')
+    return {
+      header: ['節点名', '地盤高(m)', '動水頭(m)', '有効水頭(m)', '静水圧(m)'],
+      rows: results.nodes.filter((n) => n.hasRow).map((n) =>
+        [n.name, shown(n.groundM, 3), shown(n.gradeM, 3), shown(n.effectiveHeadM, 3), shown(n.staticHeadM, 3)]),
+    };
+  return {
+    header: ['管網', '位置', '始点', '終点', '区間', '管種', '口径(mm)', '流速係数(C)', '管路長(m)', '流量(L/s)', '流速(m/s)',
+      '動水勾配(‰)', '損失水頭(m)'],
+    rows: results.pipes.map((p) => [String(p.loop), String(p.position), p.from, p.to, String(p.link), p.pipeType,
+      shown(p.diameterMm, 0), shown(p.cValue, 0), shown(p.lengthM, 0), shown(p.flowLps, 3), shown(p.velocityMps, 3),
+      shown(p.gradientPerMille, 3), shown(p.headLossM, 3)]),
+  };
 }
 
 const numberPattern = /^-?\d+(\.\d+)?$/;

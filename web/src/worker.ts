@@ -2,7 +2,7 @@
 // operation at a time, progress lines sent as the run appends them.
 /// <reference lib="webworker" />
 import createZefModule from '../generated/zef-web.mjs';
-import type { FromWorker, RunRequest, ToWorker } from './protocol';
+import { runOptions, type FromWorker, type ToWorker } from './protocol';
 
 interface ZefModule {
   HEAPU8: Uint8Array;
@@ -11,7 +11,6 @@ interface ZefModule {
   _zef_free(pointer: number): void;
   _zef_run(options: number, data: number, size: number): void;
   _zef_check(options: number, data: number, size: number): void;
-  _zef_fields(options: number, data: number, size: number): void;
   _zef_encode(options: number, data: number, size: number): void;
   _zef_reply_json(): number;
   _zef_reply_json_size(): number;
@@ -57,13 +56,6 @@ function call(m: ZefModule, entry: (options: number, data: number, size: number)
   return { json, blobs };
 }
 
-function runOptions(request: RunRequest): string {
-  const answers = request.answers === 'yes' ? 'yes' : request.answers.map((a) => (a ? '1' : '0')).join('');
-  // A name is one line of the options.
-  const name = request.name.replace(/[\r\n]/g, ' ');
-  return `name=${name}\nanswers=${answers}\nencoding=${request.encoding}\nprogress=${request.progress ? 1 : 0}`;
-}
-
 self.onmessage = async (event: MessageEvent<ToWorker>) => {
   const message = event.data;
   const { id } = message;
@@ -71,7 +63,7 @@ self.onmessage = async (event: MessageEvent<ToWorker>) => {
     module ??= createZefModule({}) as Promise<ZefModule>;
     const m = await module;
     if (message.op !== 'run') {
-      const entry = { check: m._zef_check, fields: m._zef_fields, encode: m._zef_encode }[message.op];
+      const entry = { check: m._zef_check, encode: m._zef_encode }[message.op];
       const { json, blobs } = call(m, entry.bind(m), message.request.options, message.request.bytes);
       post({ id, type: 'done', json, blobs }, Object.values(blobs).map((b) => b.buffer));
       return;

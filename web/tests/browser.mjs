@@ -11,16 +11,25 @@ import puppeteer from 'puppeteer-core';
 
 export const pageFile = resolve(import.meta.dirname, '..', 'dist', 'zef.html');
 
+/** The switches Chromium is started with, and only these (not puppeteer's defaults): headless,
+ *  no sandbox and no GPU (a container without either), a fresh profile, nothing on the network.
+ *  None of them touches how files, origins or web security are treated: the page meets the
+ *  browser as a double-click on the file does. */
+export function chromiumSwitches(profile) {
+  return [
+    '--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', `--user-data-dir=${profile}`,
+    '--no-first-run', '--no-default-browser-check', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--disable-quic', '--hide-scrollbars', '--mute-audio',
+    'about:blank',
+  ];
+}
+
 export async function openBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'zef-chromium-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox', '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run', '--disable-quic', '--disable-gpu', `--user-data-dir=${profile}`,
-      '--allow-file-access-from-files=false',
-    ],
+    ignoreDefaultArgs: true,
+    args: chromiumSwitches(profile),
   });
   const close = async () => {
     await browser.close();
@@ -30,12 +39,16 @@ export async function openBrowser() {
 }
 
 /** Headless Firefox in a fresh profile (puppeteer's, which keeps it off the network), with a
- *  browsing context whose downloads go to the folder `downloads`, for openPage. */
+ *  browsing context whose downloads go to the folder `downloads`, for openPage. Puppeteer's
+ *  profile lets local files reach each other; that is set back to Firefox's own default. */
+export const firefoxPreferences = { 'security.fileuri.strict_origin_policy': true };
+
 export async function openFirefox(downloads) {
   const browser = await puppeteer.launch({
     browser: 'firefox',
     executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
+    extraPrefsFirefox: firefoxPreferences,
   });
   const context = await browser.createBrowserContext({ downloadBehavior: { policy: 'allow', downloadPath: downloads } });
   return { browser, context, close: () => browser.close() };

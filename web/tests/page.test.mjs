@@ -1,13 +1,14 @@
 // The visible page in headless Chromium: a run answered in its dialogs (はい, then いいえ at
-// the second question), a failing project with its cause, a completed run whose report view
-// keeps full-width text on two columns, and its printing on A4 sheets.
+// the second question, which ends with the message of a declined run), the check's findings
+// before the first question, a failing project with its cause, a completed run whose report
+// view keeps full-width text on two columns, and its printing on A4 sheets.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openBrowser, openPage } from './browser.mjs';
+import { openBrowser, openPage, runInPage } from './browser.mjs';
 import { maskTimes, repo, runNative } from './native.mjs';
 
 let session;
@@ -38,6 +39,14 @@ test('the sample with はい, then いいえ at the second question', async () =
   await press(page, '#Button1');
   await dialogOpen(page, 2);
   await press(page, '#Button2');
+  // The run ends with the core's message of a declined run, and what it did with the report.
+  const declined = (await runInPage(page, readFileSync(`${repo}/examples/RAV.DAT`), { answers: [true, false] }))
+    .events.find((e) => e.type === 'declined');
+  await dialogOpen(page, 3);
+  assert.equal(await dialogText(page), declined.text);
+  assert.equal(await page.$eval('#msg-cause', (e) => e.textContent), declined.detail);
+  assert.equal(await page.$eval('#Button1', (e) => e.textContent), 'ＯＫ');
+  await press(page, '#Button1');
   await page.evaluate(() => window.zef.idle());
 
   const native = runNative(`${repo}/examples/RAV.DAT`, 'y\nn\n');
@@ -47,7 +56,30 @@ test('the sample with はい, then いいえ at the second question', async () =
   // The report as far as it was written, line by line.
   const want = new TextDecoder('shift_jis').decode(native.report).split('\r\n').slice(0, -1);
   assert.deepEqual(await page.$$eval('#report-view .rline', (l) => l.map((e) => e.textContent)), want);
-  assert.equal(await page.$eval('#msgboxw', (d) => d.open), false, 'no message after いいえ');
+  await page.close();
+});
+
+test('計算開始 shows what the check found in one dialog before the first question', async () => {
+  const page = await openPage(session.browser, errors);
+  // A diameter typed with a letter O for a zero.
+  const found = await page.evaluate(async (data) => {
+    const doc = await window.zef.open(new Uint8Array(data), 'RAV.DAT');
+    await doc.set(19, 2, 8, '24O');
+    return (await doc.problems()).map((f) => f.text);
+  }, Array.from(readFileSync(`${repo}/examples/RAV.DAT`)));
+  assert.ok(found.length > 0, 'the mistake is found');
+  await page.click('#emenu_start');
+  await dialogOpen(page, 1);
+  assert.match(await dialogText(page), /^データファイルの確認で.+が見つかりました。$/);
+  assert.deepEqual((await page.$eval('#msg-cause', (e) => e.textContent)).split('\n'), found);
+  assert.equal(await page.$eval('#msg-caption', (e) => e.textContent), 'データファイルの確認');
+  await press(page, '#Button1');
+  await dialogOpen(page, 2);
+  assert.equal(await dialogText(page), '処理を続行しますか。');
+  await press(page, '#Button2');
+  await dialogOpen(page, 3);
+  await press(page, '#Button1');
+  await page.evaluate(() => window.zef.idle());
   await page.close();
 });
 
@@ -59,11 +91,17 @@ test('a failing project shows its cause', async () => {
   const input = await page.$('#file-input');
   await input.uploadFile(file);
   await page.waitForFunction(() => !document.querySelector('#emenu_start').disabled);
+  // The file has findings too: their dialog comes first.
+  const findings = await page.evaluate(async (data) => (await window.zef.check(new Uint8Array(data))).length,
+    Array.from(readFileSync(file)));
+  assert.ok(findings > 0);
   await page.click('#emenu_start');
   await dialogOpen(page, 1);
-  await page.click('#msg-all');  // はい to every question of the run
   await press(page, '#Button1');
   await dialogOpen(page, 2);
+  await page.click('#msg-all');  // はい to every question of the run
+  await press(page, '#Button1');
+  await dialogOpen(page, 3);
   assert.equal(await dialogText(page), 'エラーが起こったため水理計算を終了します。');
   assert.equal(await page.$eval('#msg-cause', (e) => e.textContent), cause);
   assert.equal(await page.$eval('#Button1', (e) => e.textContent), 'ＯＫ');
@@ -86,6 +124,10 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
   assert.equal(await dialogText(page), '水理計算を終了します。');
   await press(page, '#Button1');
   await page.evaluate(() => window.zef.idle());
+  // The progress list of the completed run is the terminal's (the runs that stopped at a
+  // question before it leave no line of their own).
+  const native = runNative(`${repo}/examples/RAV.DAT`);
+  assert.deepEqual((await listLines(page)).map(maskTimes), progressLines(maskTimes(native.transcript)).slice(-80));
 
   // Every line as wide as its Shift_JIS bytes in half-width columns, every full-width
   // character starting on the column its bytes give it.
@@ -120,8 +162,21 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
   assert.ok(misaligned.column > 3);
   assert.deepEqual(misaligned.bad, []);
 
-  // The node table of the first period, sorted by a column and filtered by a word.
+  // The node table of the first period: the numbers as the report's first node table prints
+  // them (動水頭, 地盤高, 有効水頭, 静水圧 there; 地盤高 first in the table).
   await page.click('#tabs button[data-tab="tables-pane"]');
+  const reportLines = await page.$$eval('#report-view .rline', (l) => l.map((e) => e.textContent));
+  const head = reportLines.findIndex((l) => /節点名\s+動水頭\s+地盤高/.test(l));
+  const reportRows = [];
+  for (let k = head + 5; reportLines[k]?.trim(); ++k) {
+    const [name, grade, ground, effective, statical] = reportLines[k].trim().split(/\s+/);
+    reportRows.push([name, ground, grade, effective, statical]);
+  }
+  assert.ok(reportRows.length > 5, "the report's node table");
+  const tableRows = await page.$$eval('#table-view tbody tr', (r) => r.map((e) => [...e.cells].map((c) => c.textContent)));
+  assert.deepEqual(tableRows, reportRows);
+
+  // Sorted by a column and filtered by a word.
   const rows = await page.$$eval('#table-view tbody tr', (r) => r.length);
   assert.ok(rows > 5);
   await page.click('#table-view th:nth-child(2)');

@@ -1,0 +1,16 @@
+#include "frontend/findings_notice.h"
+
+namespace zef {
+
+FindingsNotice findings_notice(const std::vector<Finding>& findings) {
+    constexpr size_t kShown = 40;
+    FindingsNotice notice;
+    notice.title = "データファイルの確認";
+    notice.text = "データファイルの確認で" + findings_summary(findings) + "が見つかりました。";
+    for (size_t k = 0; k < findings.size() && k < kShown; ++k)
+        notice.list += (k ? "\n" : "") + finding_text(findings[k]);
+    if (findings.size() > kShown) notice.list += "\nほか " + std::to_string(findings.size() - kShown) + " 件";
+    return notice;
+}
+
+}  // namespace zef

@@ -1,0 +1,141 @@
+// The page's modules that need neither a browser nor the WebAssembly module: the byte splicing
+// of the editor's document, the options of the calls to the module, the field map as the page
+// reads it, and numbers as the report rounds them.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { compiled } from './compiled.mjs';
+
+const { document: doc, protocol, core, numbers } = compiled('document', 'protocol', 'core', 'numbers');
+const bytes = (text) => new TextEncoder().encode(text);
+const text = (b) => new TextDecoder().decode(b);
+
+/** A stand-in for the module's reading, for a file of comma-separated fields (no quotes): every
+ *  line a row of section 1, every field with its bytes. */
+const fakeCore = {
+  reads: 0,
+  async read(data) {
+    ++this.reads;
+    const fields = [];
+    let row = 0;
+    for (let start = 0; start < data.length; ++row) {
+      let end = data.indexOf(0x0a, start);
+      if (end < 0) end = data.length;
+      const lineEnd = data[end - 1] === 0x0d ? end - 1 : end;
+      let begin = start;
+      for (let field = 1; begin <= lineEnd; ++field) {
+        let stop = data.indexOf(0x2c, begin);
+        if (stop < 0 || stop > lineEnd) stop = lineEnd;
+        fields.push({ section: 1, row: row + 1, field, begin, end: stop, line: row + 1, quoted: false, slot: 'text',
+          text: text(data.subarray(begin, stop)), value: null });
+        begin = stop + 1;
+      }
+      start = end + 1;
+    }
+    return { map: { encoding: 'utf-8', byteOrderMark: false, sections: [], fields }, findings: [], summary: '問題はありません', notice: null };
+  },
+  async encode(t) {
+    return bytes(t);
+  },
+};
+
+test('splices: bytes replaced in order, overlapping ones refused', () => {
+  const data = bytes('0123456789');
+  const cases = [
+    { splices: [[2, 4, 'ab']], want: '01ab456789' },
+    { splices: [[8, 10, ''], [0, 1, 'xyz']], want: 'xyz1234567' },
+    { splices: [[5, 5, '-']], want: '01234-56789' },
+  ];
+  for (const { splices, want } of cases)
+    assert.equal(text(doc.spliced(data, splices.map(([start, end, t]) => ({ start, end, bytes: bytes(t) })))), want);
+  assert.throws(() => doc.spliced(data, [{ start: 1, end: 4, bytes: bytes('') }, { start: 3, end: 5, bytes: bytes('') }]));
+});
+
+test("a new row's cell is quoted when its text holds a comma or blanks at its ends", () => {
+  for (const [t, want] of [['DCIP', 'DCIP'], ['a,b', '"a,b"'], [' a', '" a"'], ['a b', 'a b']])
+    assert.equal(doc.cell(t), want);
+  assert.throws(() => doc.cell('a"b'), doc.EditError);
+});
+
+test("an edit changes exactly its field's bytes, keeps the line ends, reads the file once, undoes and redoes", async () => {
+  const file = 'A,10,x\r\nB,20,y\r\n';
+  fakeCore.reads = 0;
+  const d = await doc.ZefDocument.open(fakeCore, bytes(file), 'T.DAT');
+  assert.equal(fakeCore.reads, 1, 'one reading gives the fields and the findings');
+  await d.set(1, 2, 2, '250');
+  assert.equal(text(d.bytes()), 'A,10,x\r\nB,250,y\r\n');
+  assert.equal(fakeCore.reads, 2);
+  assert.equal(d.field(1, 2, 3).text, 'y', 'the fields after it moved with it');
+  await d.set(1, 1, 3, 'p,q');
+  assert.equal(text(d.bytes()), 'A,10,"p,q"\r\nB,250,y\r\n');
+  assert.equal(await d.undo(), true);
+  assert.equal(text(d.bytes()), 'A,10,x\r\nB,250,y\r\n');
+  assert.equal(await d.undo(), true);
+  assert.equal(text(d.bytes()), file);
+  assert.equal(await d.undo(), false);
+  assert.equal(await d.redo(), true);
+  assert.equal(text(d.bytes()), 'A,10,x\r\nB,250,y\r\n');
+  // Typing into one field is one step of undo.
+  for (const t of ['1', '12', '123']) await d.set(1, 1, 2, t, { merge: true });
+  assert.equal(text(d.bytes()), 'A,123,x\r\nB,250,y\r\n');
+  await d.undo();
+  assert.equal(text(d.bytes()), 'A,10,x\r\nB,250,y\r\n');
+  await assert.rejects(d.set(1, 9, 1, 'z'), doc.EditError);
+});
+
+test('the options of a run and of a call: one key a line, no line end inside a value', () => {
+  const cases = [
+    { answers: 'yes', want: 'answers=yes' },
+    { answers: [], want: 'answers=' },
+    { answers: [true, false, true], want: 'answers=101' },
+  ];
+  for (const { answers, want } of cases) {
+    const lines = protocol.runOptions({ name: 'A\r\nB.DAT', answers, encoding: 'cp932', progress: true }).split('\n');
+    assert.deepEqual(lines, ['name=A  B.DAT', want, 'encoding=cp932', 'progress=1']);
+  }
+  assert.equal(protocol.callOptions({ name: 'x', encoding: 'utf-8' }), 'name=x\nencoding=utf-8');
+});
+
+test('the field map: the flags of a field as named members', () => {
+  const map = core.fieldMapOf({
+    encoding: 'cp932', byteOrderMark: false, sections: [],
+    fields: [[19, 2, 8, 100, 103, 30, 2, '240', 240], [10, 1, 2, 5, 11, 12, 1, 'DCIP', null], [1, 1, 4, 0, 1, 8, 4, 'B', null]],
+  });
+  assert.deepEqual(map.fields.map((f) => [f.section, f.row, f.field, f.begin, f.end, f.line, f.quoted, f.slot]),
+    [[19, 2, 8, 100, 103, 30, false, 'number'], [10, 1, 2, 5, 11, 12, true, 'text'], [1, 1, 4, 0, 1, 8, false, 'untyped']]);
+  assert.equal(map.fields[0].value, 240);
+});
+
+test('numbers as the report rounds them: 7 significant digits of a Single first, then half away from zero', () => {
+  const cases = [
+    [Math.fround(29.4), 3, '29.400'],
+    [Math.fround(24.519001), 3, '24.519'],
+    [0.0625, 3, '0.063'],
+    [-0.0625, 3, '-0.063'],
+    [-0.0004, 3, '0.000'],
+    [Math.fround(0.0005), 3, '0.001'],
+    [Math.fround(1.0004), 3, '1.000'],
+    // 1.0004999 as a Single is 1.00049996…, 1.000500 to 7 digits, which rounds up.
+    [Math.fround(1.0004999), 3, '1.001'],
+    // 9.9994999 to 7 digits is 9.999500, which rounds up.
+    [Math.fround(9.9994999), 3, '10.000'],
+    [Math.fround(649.5), 0, '650'],
+    [Math.fround(130), 0, '130'],
+    [0, 2, '0.00'],
+    [Math.fround(1234567.8), 1, '1234568.0'],
+    // A Single given as its shortest text: 56.755497 is the Single 56.75549697…, 56.75550 to
+    // 7 digits.
+    [56.755497, 3, '56.756'],
+  ];
+  for (const [value, decimals, want] of cases) assert.equal(numbers.reportFixed(value, decimals), want, `${value}`);
+  // A Double keeps 15 digits: no rounding at the seventh.
+  assert.equal(numbers.reportFixed(9.9994999, 3, 'double'), '9.999');
+});
+
+test("a Single's shortest text reads back as the same Single", () => {
+  for (const v of [0.1, 29.4, 24.519001, 69.800004, 1e-7, 3.4e38, -2.5]) {
+    const t = numbers.singleText(v);
+    assert.equal(Math.fround(Number(t)), Math.fround(v), t);
+    assert.ok(t.replace(/^-|e.*$/g, '').replace('.', '').replace(/^0+/, '').length <= 9, t);
+  }
+  assert.equal(numbers.singleText(Math.fround(29.4)), '29.4');
+});
