@@ -131,24 +131,45 @@ async function openFiles(files: File[], handles: (OpenFileHandle | null)[] = [])
     { handle: handles[k] ?? null, layout: layout ? await layout.text() : null });
 }
 $<HTMLInputElement>('file-input').addEventListener('change', (event) => {
-  const files = [...((event.target as HTMLInputElement).files ?? [])];
+  const input = event.target as HTMLInputElement;
+  const files = [...(input.files ?? [])];
+  input.value = '';  // the same file chosen again is opened again
   if (files.length) void openFiles(files);
 });
-// Where the browser can, the file is chosen with a handle, so that 保存 writes it in place.
-$('fmenu_open').addEventListener('click', async (event) => {
-  const picker = (window as unknown as { showOpenFilePicker?: (o: object) => Promise<OpenFileHandle[]> }).showOpenFilePicker;
-  if (!picker) return;
+/** Whether another file may replace the open one: yes, unless it has unsaved edits and the
+ *  user keeps them. */
+function mayReplace(): boolean {
+  return !workbench.dirty || window.confirm('保存していない変更があります。変更を捨てて別のデータを開きますか。');
+}
+// Edits are not lost by leaving or reloading the page without a warning either.
+window.addEventListener('beforeunload', (event) => {
+  if (!workbench.dirty) return;
   event.preventDefault();
+  event.returnValue = '';
+});
+// Where the browser can, the file is chosen with a handle, so that 保存 writes it in place.
+$('fmenu_open').addEventListener('click', async () => {
+  if (!mayReplace()) return;
+  const input = $<HTMLInputElement>('file-input');
+  const picker = (window as unknown as { showOpenFilePicker?: (o: object) => Promise<OpenFileHandle[]> }).showOpenFilePicker;
+  if (!picker) {
+    input.click();
+    return;
+  }
   try {
     const handles = await picker({ multiple: true });
     await openFiles(await Promise.all(handles.map((h) => h.getFile())), handles);
   } catch (e) {
-    if ((e as Error).name !== 'AbortError') $<HTMLInputElement>('file-input').click();
+    if ((e as Error).name !== 'AbortError') input.click();
   }
 });
-$('open-sample').addEventListener('click', () => void openData(sampleBytes(), 'RAV.DAT'));
+$('open-sample').addEventListener('click', () => {
+  if (mayReplace()) void openData(sampleBytes(), 'RAV.DAT');
+});
 // A new project starts from the sample.
-$('new-project').addEventListener('click', () => void openData(sampleBytes(), '新規.DAT'));
+$('new-project').addEventListener('click', () => {
+  if (mayReplace()) void openData(sampleBytes(), '新規.DAT');
+});
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   document.body.classList.add('dragging');
@@ -165,6 +186,7 @@ document.addEventListener('drop', async (event) => {
   const asked = [...transfer.items].filter((i) => i.kind === 'file').map((i) =>
     (i as DataTransferItem & { getAsFileSystemHandle?: () => Promise<OpenFileHandle | null> }).getAsFileSystemHandle?.() ?? null);
   const files = [...transfer.files];
+  if (files.length && !mayReplace()) return;
   const handles = await Promise.all(asked.map((p) => p?.catch(() => null) ?? null));
   if (files.length) void openFiles(files, handles.length === files.length ? handles : []);
 });
