@@ -11,7 +11,7 @@ import { profileSvg } from './profile';
 import { download } from './download';
 import type { ZefDocument } from './document';
 import type { Finding } from './core';
-import { Workbench, layoutFileName } from './workbench';
+import { Workbench, layoutFileName, sameBytes } from './workbench';
 
 const engine = new ZefEngine();
 const workbench = new Workbench(engine);
@@ -105,7 +105,14 @@ function showTab(pane: string) {
   document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
   $(pane).classList.add('active');
 }
-function openData(bytes: Uint8Array, name: string, options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
+async function openData(bytes: Uint8Array, name: string,
+                        options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
+  // A file opened during a run opens when the run has ended: the header, the report and the
+  // tables always belong to one file.
+  if (running) {
+    $('Label1').textContent = `実行状況        ${dataName}（計算の後に ${name} を開きます）`;
+    await idle;
+  }
   dataName = name;
   opened = true;
   $('Label1').textContent = `実行状況        ${name}`;
@@ -196,7 +203,29 @@ for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button'))
   tab.addEventListener('click', () => showTab(tab.dataset.tab!));
 
 // --- Results. ---
-let last: { result: RunResult; answers: 'yes' | boolean[]; bytes: Uint8Array; name: string } | null = null;
+let last: { result: RunResult; answers: 'yes' | boolean[]; bytes: Uint8Array; name: string; time: string } | null = null;
+
+/** Every results tab names the data file and time of the run it shows, and says so on the tab
+ *  when the data open now is not the data of that run. */
+function showRunInfo() {
+  const doc = workbench.document;
+  const stale = !!last && (!doc || doc.name !== last.name || !sameBytes(doc.bytes(), last.bytes));
+  const text = !last ? '' : `${last.name}（${last.time} の計算）${stale ? '　計算の後にデータが変わりました' : ''}`;
+  for (const info of document.querySelectorAll<HTMLElement>('.run-info')) {
+    info.textContent = text;
+    info.classList.toggle('stale', stale);
+  }
+  for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button[data-tab]:not([data-tab="workbench-pane"])')) {
+    tab.querySelector('.stale-mark')?.remove();
+    if (stale) {
+      const mark = document.createElement('span');
+      mark.className = 'stale-mark';
+      mark.textContent = '（データ変更後）';
+      tab.append(mark);
+    }
+  }
+}
+workbench.onDocumentChange = showRunInfo;
 let pages: string[][] = [];
 
 function showResults(result: RunResult) {
@@ -342,7 +371,8 @@ async function calculate() {
         // The run declined there is the run answered いいえ there.
         for (const line of lines.slice(question.line)) logLine(line);
       }
-      last = { result, answers, bytes, name };
+      last = { result, answers, bytes, name, time: new Date().toLocaleTimeString('ja-JP', { hour12: false }) };
+      showRunInfo();
       showResults(result);
       workbench.showResults(result, bytes);
       showTab('report-pane');

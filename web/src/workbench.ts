@@ -166,6 +166,8 @@ export class Workbench {
   get document(): ZefDocument | null {
     return this.doc;
   }
+  /** Called after every reading of the open file (opened, edited, undone). */
+  onDocumentChange: () => void = () => {};
   /** Whether the open file has edits that are not saved. */
   get dirty(): boolean {
     return !!this.doc && !sameBytes(this.doc.bytes(), this.savedBytes);
@@ -262,6 +264,7 @@ export class Workbench {
     $<HTMLButtonElement>('wb-undo').disabled = !doc.canUndo;
     $<HTMLButtonElement>('wb-redo').disabled = !doc.canRedo;
     this.showFile();
+    this.onDocumentChange();
     this.noteStale();
     // The schematic is laid out anew only when what it draws has changed.
     const drawn = doc.fieldMap.fields.filter((f) => [S.topology, S.loops, S.pressureNodes, S.subSources].includes(f.section as 19))
@@ -349,6 +352,6 @@ export class Workbench {
   }
 }
 
-function sameBytes(a: Uint8Array, b: Uint8Array) {
+export function sameBytes(a: Uint8Array, b: Uint8Array) {
   return a.length === b.length && a.every((x, k) => x === b[k]);
 }
