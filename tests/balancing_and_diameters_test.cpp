@@ -374,11 +374,16 @@ TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {
     const std::vector<Case> cases = {
         {"zero diameter",
          [](CalcState& s) { s.loop_pipe_diameter(1, 2) = 0; },
-         {"管網 2 の管路 1（S2-1 → E2-1）", "口径 0 m"}},
+         {"管網 2 の管路 1（S2-1 → E2-1）", "口径 0 mm が正の値ではありません"}},
+        {"negative diameter, in mm as written",
+         [](CalcState& s) { s.loop_pipe_diameter(2, 1) = -0.15f; },
+         {"管網 1 の管路 2", "口径 -150 mm が正の値ではありません"}},
         {"negative C", [](CalcState& s) { s.loop_pipe_c_value(2, 1) = -1; }, {"管網 1 の管路 2", "Ｃ値 -1"}},
         {"negative length", [](CalcState& s) { s.loop_pipe_length(2, 2) = -5; }, {"管網 2 の管路 2", "延長 -5 m"}},
         {"infinite head loss", [](CalcState& s) { s.loop_pipe_flow(1, 1) = 1e200; }, {"管網 1 の管路 1", "損失水頭"}},
-        {"no convergence", [](CalcState& s) { s.head_tolerance = -1; }, {"管網 1 が 10000 回の修正計算で収束しません"}},
+        {"no convergence",
+         [](CalcState& s) { s.head_tolerance = -1; },
+         {"管網 1 が 10000 回の修正計算で収束しません", "許容値 -1 m）。一般パラメータの計算は正の値にしてください"}},
         {"closed loop without pipes", [](CalcState& s) { s.loop_pipe_count(2) = 0; }, {"管網 2 に管路がありません"}},
     };
     for (const Case& c : cases) {

@@ -44,16 +44,19 @@ std::string with_mistake(int line, const std::string& from, const std::string& t
     return out;
 }
 
-// A user interface that keeps every list of findings it is shown.
+bool from_results(const Finding& f) { return f.message.starts_with("計算結果（"); }
+
+// A user interface that keeps every list of findings it is shown; the results' come under
+// their own heading, the data file's under theirs.
 class FindingsUi : public zef::testing::ScriptedUi {
 public:
     std::vector<Finding> shown;
-    void show_findings(const std::vector<Finding>& findings) override {
+    void show_findings(const std::vector<Finding>& findings, zef::FindingSource source) override {
+        for (const Finding& f : findings)
+            EXPECT_EQ(from_results(f), source == zef::FindingSource::Results) << zef::finding_text(f);
         shown.insert(shown.end(), findings.begin(), findings.end());
     }
 };
-
-bool from_results(const Finding& f) { return f.message.starts_with("計算結果（"); }
 
 class Plausibility : public zef::testing::ScratchFolderTest {
 protected:
@@ -186,6 +189,10 @@ TEST_F(Plausibility, StrictFailsOnResultsThatCannotBe) {
     EXPECT_NE(r.err.find("117行目（管路構成）: 警告: 計算結果（普通期）: 節点「14」のブースターポンプ"),
               std::string::npos)
         << r.err;
+    // Listed and summed up under their own heading, not the data file's.
+    EXPECT_NE(r.err.find("計算結果の確認（警告 4 件）:\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("計算結果の確認: 警告 4 件（一覧はこの上に出しました）"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("データファイルの確認"), std::string::npos) << r.err;
     r = zef::testing::run_zef(dir_, "--yes --strict pump.dat");
     EXPECT_EQ(r.status, 1);
     bool cause = false;

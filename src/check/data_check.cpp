@@ -59,6 +59,13 @@ bool whole(float v) { return std::isfinite(v) && v == std::floor(v); }
 // A number within 1..count, as a table index the calculation matches exactly.
 bool index_in(float v, int32_t count) { return whole(v) && v >= 1 && v <= static_cast<float>(count); }
 
+// Why a number is none of the things 1 to `count` it should pick: their range (named by
+// `range`), or that the count that defines them is 0 (`count_field` names it).
+std::string none_of(int32_t count, const char* range, const char* things, const char* count_field) {
+    if (count > 0) return std::string(" は") + range + " 1 から " + std::to_string(count) + " のどれでもありません";
+    return std::string(" を使えません: ") + count_field + "が 0 で、" + things + "が一つもありません";
+}
+
 // Entry k of a table of lines (or of nodes by link), 0 where there is none.
 template <class T>
 int line_of(const std::vector<T>& lines, int32_t k) {
@@ -125,8 +132,9 @@ void check_branches(Checker& c, int32_t i, const std::unordered_map<std::string,
         const float type = s.branch_pipe_type(slot, i);
         if (type != 0 && !index_in(type, s.pipe_type_count))
             warn(c, line, section,
-                 node_text(from) + "から「" + to + "」への管路の管種番号 " + number_text(type) + " は管種 1 から " +
-                     std::to_string(s.pipe_type_count) + " のどれでもありません。計算では口径から管種を決めます");
+                 node_text(from) + "から「" + to + "」への管路の管種番号 " + number_text(type) +
+                     none_of(s.pipe_type_count, "管種", "管種", "制御パラメータの管種") +
+                     "。計算では口径から管種を決めます");
     }
 }
 
@@ -304,15 +312,16 @@ void check_node_values(Checker& c) {
             const float soil = s.node_soil(i);
             if (!index_in(soil, s.soil_type_count))
                 warn(c, line, section_name(Section::NodeAreas),
-                     node_text(s.node_name(i)) + "の土壌番号 " + number_text(soil) + " は土壌 1 から " +
-                         std::to_string(s.soil_type_count) +
-                         " のどれでもありません。計算ではこの節点の減水深が 0 になります");
+                     node_text(s.node_name(i)) + "の土壌番号 " + number_text(soil) +
+                         none_of(s.soil_type_count, "土壌", "土壌", "需要パラメータの土壌") +
+                         "。計算ではこの節点の減水深が 0 になります");
             // node_day holds the day plus 1; a day beyond the season is never reached.
             const float day = s.node_day(i) > 0 ? to_single(static_cast<double>(s.node_day(i)) - 1) : s.node_day(i);
             if (day != 0 && !(whole(day) && day >= 1 && day <= static_cast<float>(days)))
                 warn(c, line, section_name(Section::NodeAreas),
-                     node_text(s.node_name(i)) + "の代かき日 " + number_text(day) + " は代かき日数 1 から " +
-                         std::to_string(days) + " のどれでもありません。計算ではこの節点は代かきの水を取りません" +
+                     node_text(s.node_name(i)) + "の代かき日 " + number_text(day) +
+                         none_of(days, "代かき日数", "代かき日", "一般パラメータの資料（代かき日数）") +
+                         "。計算ではこの節点は代かきの水を取りません" +
                          (s.management_mode == 1 && day > static_cast<float>(days)
                               ? "（管水 = 1 のため、普通期のほかは管理用水も取りません）"
                               : ""));
@@ -329,10 +338,17 @@ void check_node_values(Checker& c) {
                 const int line = static_cast<size_t>(i) < records.size() ? records[static_cast<size_t>(i)].line : 0;
                 const int shifted = c.run.data.shifted_from(section);
                 if (shifted != 0 && line >= shifted) continue;
-                warn(c, line, section,
-                     node_text(s.node_name(i)) + "の地盤高 " + number_text(s.ground_height(i)) + " m が水源の高水位 " +
-                         number_text(s.high_water_level) +
-                         " m より高く、ブースターポンプもありません。この節点には水が届きません");
+                // Node 1 is the source itself: its level, not the water, is what is out of place.
+                if (i == 1)
+                    warn(c, line, section,
+                         "水源" + node_text(s.node_name(i)) + "の地盤高 " + number_text(s.ground_height(i)) +
+                             " m が水源の高水位 " + number_text(s.high_water_level) +
+                             " m より高くなっています。水源の地盤高か一般パラメータの高水を確かめてください");
+                else
+                    warn(c, line, section,
+                         node_text(s.node_name(i)) + "の地盤高 " + number_text(s.ground_height(i)) +
+                             " m が水源の高水位 " + number_text(s.high_water_level) +
+                             " m より高く、ブースターポンプもありません。この節点には水が届きません");
             }
 }
 

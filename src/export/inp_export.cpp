@@ -127,8 +127,8 @@ private:
             const std::string& name = node.name;
             if (in_model_.count(name) == 0) {
                 if (k != 0 && node.demand != kNoDemand && node.demand != 0)
-                    warnings_.push_back("node " + name + " is on no loop pipe: its demand of " +
-                                        decimal_text(node.demand, 3) + " L/s is left out");
+                    warnings_.push_back("節点 " + name + " はどの管網の管路にもないため、その需要量 " +
+                                        decimal_text(node.demand, 3) + " L/s はファイルに入っていません");
                 continue;
             }
             if (!written.insert(name).second) continue;
@@ -137,7 +137,7 @@ private:
         for (const std::string& name : in_model_) {
             if (written.count(name) != 0) continue;  // a name of no node: no height, no demand
             line(fields({ids_.id(name), "0", "0"}) + "\t;no node of this name");
-            warnings_.push_back("pipe end " + name + " names no node: exported at height 0 without demand");
+            warnings_.push_back("管路の端の「" + name + "」はどの節点でもありません。地盤高 0、需要量なしで書きました");
         }
         line("");
     }
@@ -170,11 +170,13 @@ private:
             const char* kind = change > 0 ? "booster pump" : change < 0 ? "pressure-reducing valve" : "no device";
             line(";  " + s_.pressure_node_name(m) + "\t" + decimal_text(change) + " m\t" + kind);
             if (change != 0)
-                named += (named.empty() ? "" : ", ") + s_.pressure_node_name(m) + " (" + kind + " " +
-                         decimal_text(change) + " m)";
+                named += (named.empty() ? "" : "、") + s_.pressure_node_name(m) + "（" +
+                         (change > 0 ? "ブースターポンプ " : "減圧弁 ") + decimal_text(change) + " m）";
         }
         line("");
-        if (!named.empty()) warnings_.push_back("pressure-control nodes exported as plain junctions: " + named);
+        if (!named.empty())
+            warnings_.push_back("加減圧節点は装置のない節点として書きました（EPANET の装置は入っていません）: " +
+                                named);
     }
 
     // A comment listing the IDs given to names that could not be their own ID.
@@ -183,8 +185,8 @@ private:
         line(";Node names that are not valid IDs:");
         for (const auto& [id, name] : ids_.renamed()) line(";  " + id + "\t" + name);
         line("");
-        warnings_.push_back(std::to_string(ids_.renamed().size()) +
-                            " node names are no valid IDs and were changed; the file lists them");
+        warnings_.push_back("節点名 " + std::to_string(ids_.renamed().size()) +
+                            " 個は EPANET の ID に使えないため置き換えました（元の名前との対応はファイルにあります）");
     }
 
     void write_options() {

@@ -62,7 +62,7 @@ public:
             const double change = s_.pressure_change(first_change);
             const double end_grade = GE(p.pipe, p.loop);
             s_.closed_loop_control_head = to_single(change < 0 ? end_grade + change : change - end_grade,
-                                                    "closed_loop_control_head, " + loop_pipe_text(p.pipe, p.loop));
+                                                    "閉管網の加減圧の水頭（" + loop_pipe_text(p.pipe, p.loop) + "）");
         }
         for (int32_t i = 1; i <= s_.loop_count; ++i) {
             if (is_open(i)) continue;

@@ -178,6 +178,12 @@ private:
     void consume_line_end();
     void skip_blanks();
 
+    // Whether the number of the section's data fields follows from counts read before it; the
+    // three parameter sections have a fixed number of fields instead.
+    bool section_has_count() const {
+        return section_number_ > static_cast<int>(Section::Demand) || section_number_ == 0;
+    }
+
     std::string name_;
     std::string text_;
     size_t pos_ = 0;

@@ -21,6 +21,13 @@ struct Finding {
     std::string message;
 };
 
+// Which check found them: the check of the data file, before the calculation, or the check
+// of the calculation's results, after it.
+enum class FindingSource { DataFile, Results };
+
+// "データファイルの確認" or "計算結果の確認": how the findings of a check are headed.
+const char* check_name(FindingSource source);
+
 // "注意", "警告" or "エラー".
 const char* level_name(Finding::Level level);
 
