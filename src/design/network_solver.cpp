@@ -14,6 +14,9 @@ namespace {
 // without flow keeps a finite conductance.
 constexpr double kMinGradient = 1e-7;
 
+// A relative flow change below which the next iteration keeps the factorisation.
+constexpr double kChordBelow = 3e-2;
+
 }  // namespace
 
 NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), power_(power_function()) {
@@ -74,12 +77,12 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), 
 }
 
 void NetworkSolver::assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows,
-                             const std::vector<double>& heads) {
+                             const std::vector<double>& heads, bool keep_matrix) {
     const std::size_t m = problem_.links.size();
     const std::size_t n = problem_.nodes.size();
     const double ne = problem_.law.flow_exponent;
     double* values = matrix_.valuePtr();
-    std::fill(values, values + matrix_.nonZeros(), 0.0);
+    if (!keep_matrix) std::fill(values, values + matrix_.nonZeros(), 0.0);
     for (std::size_t i = 0; i < n; ++i)
         if (unknown_[i] >= 0) rhs_[unknown_[i]] = -demand[i];
     for (std::size_t k = 0; k < m; ++k) {
@@ -92,23 +95,28 @@ void NetworkSolver::assemble(std::span<const double> r, std::span<const double> 
             gradient = kMinGradient;
             y = q;
         }
-        const double p = 1 / gradient;
+        double p = 1 / gradient;
+        if (keep_matrix) {
+            // The conductance of the last factorisation, with the head loss at the new flow.
+            y *= p_[k] / p;
+            p = p_[k];
+        }
         p_[k] = p;
         y_[k] = y;
         const Slots& s = slots_[k];
         const int a = s.a, b = s.b;
         const double carried = q - y;
         if (a >= 0) {
-            values[s.ff] += p;
+            if (!keep_matrix) values[s.ff] += p;
             rhs_[a] -= carried;
             if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(s.to)];
         }
         if (b >= 0) {
-            values[s.tt] += p;
+            if (!keep_matrix) values[s.tt] += p;
             rhs_[b] += carried;
             if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(s.from)];
         }
-        if (s.off >= 0) values[s.off] -= p;
+        if (s.off >= 0 && !keep_matrix) values[s.off] -= p;
     }
 }
 
@@ -119,7 +127,7 @@ void NetworkSolver::head_responses(std::span<const double> r, std::span<const do
     responses.assign(m * n, 0.0);
     if (rows_ == 0) return;
     std::vector<double> none(n, 0.0);
-    assemble(r, none, flows, none);
+    assemble(r, none, flows, none, false);
     if (!factor_.factorise(matrix_)) return;
     Eigen::VectorXd b(rows_);
     for (std::size_t k = 0; k < m; ++k) {
@@ -150,11 +158,14 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
     heads.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         if (problem_.nodes[i].fixed_head) heads[i] = problem_.nodes[i].head;
+    // Once a Newton step changes the flows little, the next steps keep its factorisation (the
+    // chord method): they still converge fast, as the matrix hardly changes.
+    bool keep = false;
     for (iterations_ = 1; iterations_ <= max_iterations; ++iterations_) {
         ++total_iterations_;
-        assemble(r, demand, flows, heads);
+        assemble(r, demand, flows, heads, keep);
         if (rows_ > 0) {
-            if (!factor_.factorise(matrix_)) return false;
+            if (!keep && !factor_.factorise(matrix_)) return false;
             x_ = rhs_;
             factor_.solve(x_);
             for (std::size_t i = 0; i < n; ++i)
@@ -171,6 +182,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
         }
         if (!std::isfinite(change)) return false;
         if (change <= tolerance * total) return true;
+        keep = change <= kChordBelow * total;
     }
     return false;
 }

@@ -60,9 +60,10 @@ private:
     long total_iterations_ = 0;
 
     // Fills the matrix, the links' conductances p_ and corrections y_, and the right-hand
-    // side for flows `flows`; heads of fixed-head nodes from `heads`.
+    // side for flows `flows`; heads of fixed-head nodes from `heads`. With `keep_matrix` the
+    // matrix and the conductances stay those of the last factorisation.
     void assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows,
-                  const std::vector<double>& heads);
+                  const std::vector<double>& heads, bool keep_matrix);
 };
 
 }  // namespace zef
