@@ -127,8 +127,12 @@ TEST_F(PageRun, FindingsOfTheReadingAreAnEvent) {
     const auto found = std::find_if(r.events.begin(), r.events.end(),
                                     [](const zef::PageEvent& e) { return e.type == zef::PageEvent::Type::Findings; });
     ASSERT_NE(found, r.events.end());
+    // The reading's findings come once, before the first question; what the results check finds
+    // after the cases is a findings event of its own under its own heading.
     EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(),
-                            [](const zef::PageEvent& e) { return e.type == zef::PageEvent::Type::Findings; }),
+                            [](const zef::PageEvent& e) {
+                                return e.type == zef::PageEvent::Type::Findings && e.title == "データファイルの確認";
+                            }),
               1);
     EXPECT_EQ(found->title, "データファイルの確認");
     EXPECT_TRUE(found->text.starts_with("データファイルの確認で")) << found->text;
