@@ -38,9 +38,14 @@ echo "== one hydraulic evaluation: every pipe's diameter set, then a solve"
 
 if command -v em++ >/dev/null && command -v node >/dev/null; then
   echo "== the engine under WebAssembly (emscripten, node)"
-  em++ -O3 -std=c++20 -DFMT_HEADER_ONLY=1 -Isrc -I/usr/include/eigen3 -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 \
-    src/design/design_problem.cpp src/design/network_solver.cpp src/design/design_search.cpp \
-    src/design/epanet_design.cpp bench/design/design_speed.cpp -o "$work/design_speed.js"
+  # Debian's emscripten with the installed Node finds its own modules here.
+  export NODE_PATH=/usr/share/nodejs
+  # Only the header-only libraries from Debian's include folder, not the rest of it.
+  mkdir -p "$work/include"
+  for d in fmt fast_float; do ln -sfn "/usr/include/$d" "$work/include/$d"; done
+  ln -sfn /usr/include/eigen3/Eigen "$work/include/Eigen"
+  em++ -O3 -std=c++20 -DFMT_HEADER_ONLY=1 -Isrc -isystem "$work/include" -sALLOW_MEMORY_GROWTH=1 -sNODERAWFS=1 -sSINGLE_FILE=1 -sENVIRONMENT=node \
+    src/design/*.cpp src/hydraulics/power_term.cpp bench/design/design_speed.cpp -o "$work/design_speed.js"
   node "$work/design_speed.js" "$work/sample.inp" bench/design/sample-catalogue.csv 50000
   node "$work/design_speed.js" "$networks/TLN.inp" "$networks/tln-design_problem.csv" 50000
   node "$work/design_speed.js" "$networks/HAN.inp" "$networks/han-design_problem.csv" 50000

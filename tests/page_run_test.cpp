@@ -120,6 +120,28 @@ TEST_F(PageRun, ResultFindingsComeBackInTheReply) {
 
 // With the printer chosen by the control parameters the lines go to the page for printing,
 // the same lines as the file holds, the same pages.
+// What the check of the data file found is an event of its own after the reading, worded as
+// the window words it, with the findings as `zef --check` prints them.
+TEST_F(PageRun, FindingsOfTheReadingAreAnEvent) {
+    const zef::PageRunResult r = run({}, true, zef::testing::read_file(ZEF_SOURCE_DIR "/tests/data/every_section.dat"));
+    const auto found = std::find_if(r.events.begin(), r.events.end(),
+                                    [](const zef::PageEvent& e) { return e.type == zef::PageEvent::Type::Findings; });
+    ASSERT_NE(found, r.events.end());
+    // The reading's findings come once, before the first question; what the results check finds
+    // after the cases is a findings event of its own under its own heading.
+    EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(),
+                            [](const zef::PageEvent& e) {
+                                return e.type == zef::PageEvent::Type::Findings && e.title == "データファイルの確認";
+                            }),
+              1);
+    EXPECT_EQ(found->title, "データファイルの確認");
+    EXPECT_TRUE(found->text.starts_with("データファイルの確認で")) << found->text;
+    // Every line of the list is a finding line of the transcript's check output.
+    ASSERT_FALSE(found->detail.empty());
+    EXPECT_LE(found->line, static_cast<size_t>(std::count(r.transcript.begin(), r.transcript.end(), '\n')));
+    EXPECT_GT(found - r.events.begin(), 0) << "after the first question, which comes before the reading";
+}
+
 TEST_F(PageRun, PrinterTargetHandsTheLinesAndPagesToThePage) {
     std::string text = kSample;  // UTF-8
     // 結果, the last control parameter, from 1 (the file) to 0 (the printer).

@@ -45,6 +45,11 @@ DesignSearchSettings search_settings(const TerminalOptions::DesignOptions& d) {
 
 int design_epanet(const TerminalOptions& o, std::ostream& out, std::ostream& err) {
     const TerminalOptions::DesignOptions& d = o.design;
+    if (!d.min_head_file.empty()) {
+        err << "zef: --min-head-file はデータファイルの設計で使います。EPANET の管路網では --min-head "
+               "がすべての節点の最低圧力水頭です\n";
+        return 1;
+    }
     if (d.catalogue.empty()) {
         err << "zef: EPANET の管路網の設計には --catalogue で口径と単価の表を指定してください\n";
         return 1;

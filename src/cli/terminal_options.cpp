@@ -12,7 +12,7 @@ const std::string_view kTerminalSynopsis =
     "            [--inp FILE [--period N]] [DATAFILE]\n"
     "       zef --check [DATAFILE]\n"
     "       zef --design NETWORK.inp --catalogue COSTS.csv --min-head METRES [--out FILE]\n"
-    "            [--seed N] [--time-limit S] [--evaluations N] [--threads N]\n";
+    "            [--max-velocity M/S] [--seed N] [--time-limit S] [--evaluations N] [--threads N]\n";
 
 const std::string_view kTerminalHelpDetails =
     "\n"
@@ -45,6 +45,8 @@ const std::string_view kTerminalHelpDetails =
     "  --catalogue COSTS.csv    口径と 1 m あたりの単価の表（見出しに inch があれば\n"
     "                           インチ、なければ mm）\n"
     "  --min-head METRES        各節点の最低圧力水頭 (m)\n"
+    "  --out FILE               口径を書き換えた管路網の出力先\n"
+    "  --max-velocity M/S       各管路の流速の上限 (m/s)\n"
     "  --seed N                 探索の乱数の種（既定 1）\n"
     "  --time-limit S           探索の時間の上限（秒）\n"
     "  --evaluations N          水理計算の回数の上限（既定 50000）\n"

@@ -102,7 +102,12 @@ public:
         best_ = x;
         best_eval_ = ex;
         int failures = 0;
-        while (!finished()) {
+        // A small problem can run out of designs not yet evaluated: the search ends after a
+        // run of rounds that evaluate nothing new.
+        long idle_rounds = 0;
+        for (long before = -1; !finished() && !designed_.empty() && idle_rounds < kIdleRounds;) {
+            idle_rounds = evaluator_.evaluations() == before ? idle_rounds + 1 : 0;
+            before = evaluator_.evaluations();
             // A small kick from the current design; a larger one from the best after a long
             // run without a new best.
             Design y = x;
@@ -223,6 +228,19 @@ private:
         return {worst, shortfall};
     }
 
+    // The most a change lifts the margin of any node in any load case (m).
+    double most_lift(const Design& x, Change a) const {
+        const std::size_t n = problem_.nodes.size();
+        double most = 0;
+        for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
+            const double la = added_loss(c, a.link, a.size, x);
+            const double* ra = &responses_[c][static_cast<std::size_t>(a.link) * n];
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::isfinite(margins_[c * n + i])) most = std::max(most, la * ra[i]);
+        }
+        return most;
+    }
+
     double link_cost(int k, int s) const {
         const DesignLink& l = problem_.links[static_cast<std::size_t>(k)];
         return l.length * l.sizes[static_cast<std::size_t>(s)].unit_cost;
@@ -240,21 +258,29 @@ private:
             ex = linearise(x);
             if (!ex.feasible()) return;
             moves.clear();
+            // Each size down alone, its predicted smallest margin.
+            alone_.resize(problem_.links.size());
             for (int j : designed_) {
+                alone_[static_cast<std::size_t>(j)].assign(static_cast<std::size_t>(x[j]), 0.0);
                 for (int sj = 0; sj < x[j]; ++sj) {
                     Move mv{{j, sj}, {-1, 0}, link_cost(j, x[j]) - link_cost(j, sj), 0};
                     mv.predicted = predict(x, mv.a, mv.b).first;
+                    alone_[static_cast<std::size_t>(j)][static_cast<std::size_t>(sj)] = mv.predicted;
                     if (mv.predicted >= 0) moves.push_back(mv);
                 }
             }
             for (int i : designed_) {
                 for (int si = x[i] + 1; si <= std::min(top(i), x[i] + 2); ++si) {
                     const double up = link_cost(i, si) - link_cost(i, x[i]);
+                    // No pair can do better than the size down alone plus the most this raise
+                    // lifts any margin.
+                    const double lift = most_lift(x, {i, si});
                     for (int j : designed_) {
                         if (j == i) continue;
                         for (int sj = std::max(0, x[j] - 3); sj < x[j]; ++sj) {
                             const double saving = link_cost(j, x[j]) - link_cost(j, sj) - up;
                             if (saving <= 0) continue;
+                            if (alone_[static_cast<std::size_t>(j)][static_cast<std::size_t>(sj)] + lift < 0) continue;
                             Move mv{{i, si}, {j, sj}, saving, 0};
                             mv.predicted = predict(x, mv.a, mv.b).first;
                             if (mv.predicted >= 0) moves.push_back(mv);
@@ -347,8 +373,10 @@ private:
     static constexpr std::size_t kTries = 12;  // moves evaluated per descent step
     static constexpr int kRestartAfter = 30;   // iterations without a new best
     static constexpr double kAcceptWorse = 0.01;
+    static constexpr long kIdleRounds = 1000;
     std::vector<std::vector<double>> responses_;
     std::vector<double> margins_, unit_loss_;
+    std::vector<std::vector<double>> alone_;  // per link and smaller size, the predicted smallest margin
     std::unordered_map<std::string, DesignEvaluation> cache_;
     Design best_;
     DesignEvaluation best_eval_;

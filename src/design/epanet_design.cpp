@@ -102,6 +102,7 @@ bool read_epanet_design(const std::string& text, const std::vector<CatalogueEntr
     std::vector<PipeRecord> pipes;
     std::string section;
     std::string units = "GPM", headloss = "H-W";
+    double multiplier = 1;
     const std::vector<std::string> unused_quietly = {"TITLE",     "COORDINATES", "VERTICES", "LABELS", "BACKDROP",
                                                      "END",       "REPORT",      "TAGS",     "TIMES",  "ENERGY",
                                                      "REACTIONS", "MIXING",      "QUALITY"};
@@ -123,6 +124,8 @@ bool read_epanet_design(const std::string& text, const std::vector<CatalogueEntr
             if (f.size() < 2 || !number(f[1], a) || (f.size() >= 3 && !number(f[2], b)))
                 return bad(n, "節点の値が数ではありません");
             if (f.size() >= 4 && section == "RESERVOIRS") return bad(n, "水位の時間パターンは使えません");
+            if (f.size() >= 4 && section == "JUNCTIONS")
+                noticed.push_back(fmt::format("節点 {} の需要量の時間パターン {} は使いません", f[0], f[3]));
             const std::string id(f[0]);
             if (node_index.count(id)) return bad(n, "節点 " + id + " が二度あります");
             node_index[id] = static_cast<int>(p.nodes.size());
@@ -171,6 +174,8 @@ bool read_epanet_design(const std::string& text, const std::vector<CatalogueEntr
             const std::string key = upper(f[0]);
             if (key == "UNITS" && f.size() >= 2) units = upper(f[1]);
             if (key == "HEADLOSS" && f.size() >= 2) headloss = upper(f[1]);
+            if (key == "DEMAND" && f.size() >= 3 && upper(f[1]) == "MULTIPLIER" && !number(f[2], multiplier))
+                return bad(n, "需要量の倍率が数ではありません");
         } else if (std::find(unused_quietly.begin(), unused_quietly.end(), section) == unused_quietly.end()) {
             const std::string note = "[" + section + "] は使いません";
             if (std::find(noticed.begin(), noticed.end(), note) == noticed.end()) noticed.push_back(note);
@@ -189,7 +194,7 @@ bool read_epanet_design(const std::string& text, const std::vector<CatalogueEntr
         return false;
     }
     input.flow_to_si = unit->second;
-    for (double& d : demand) d *= input.flow_to_si;
+    for (double& d : demand) d *= input.flow_to_si * multiplier;
     p.demands.push_back(demand);
     for (const PipeRecord& r : pipes) {
         const auto a = node_index.find(r.from), b = node_index.find(r.to);

@@ -1,5 +1,7 @@
 #include "design/network_solver.h"
 
+#include "hydraulics/power_term.h"
+
 #include <Eigen/OrderingMethods>
 #include <algorithm>
 #include <cmath>
@@ -12,9 +14,12 @@ namespace {
 // without flow keeps a finite conductance.
 constexpr double kMinGradient = 1e-7;
 
+// A relative flow change below which the next iteration keeps the factorisation.
+constexpr double kChordBelow = 3e-2;
+
 }  // namespace
 
-NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
+NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), power_(power_function()) {
     const std::size_t n = problem.nodes.size();
     unknown_.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i)
@@ -56,6 +61,10 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
         const int a = unknown_[static_cast<std::size_t>(problem.links[k].from)];
         const int b = unknown_[static_cast<std::size_t>(problem.links[k].to)];
         Slots& s = slots_[k];
+        s.from = problem.links[k].from;
+        s.to = problem.links[k].to;
+        s.a = a;
+        s.b = b;
         if (a >= 0) s.ff = position(a, a);
         if (b >= 0) s.tt = position(b, b);
         if (a >= 0 && b >= 0 && a != b) s.off = position(std::min(a, b), std::max(a, b));
@@ -68,44 +77,46 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem) {
 }
 
 void NetworkSolver::assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows,
-                             const std::vector<double>& heads) {
+                             const std::vector<double>& heads, bool keep_matrix) {
     const std::size_t m = problem_.links.size();
     const std::size_t n = problem_.nodes.size();
     const double ne = problem_.law.flow_exponent;
     double* values = matrix_.valuePtr();
-    std::fill(values, values + matrix_.nonZeros(), 0.0);
+    if (!keep_matrix) std::fill(values, values + matrix_.nonZeros(), 0.0);
     for (std::size_t i = 0; i < n; ++i)
         if (unknown_[i] >= 0) rhs_[unknown_[i]] = -demand[i];
     for (std::size_t k = 0; k < m; ++k) {
         const double q = flows[k];
         const double aq = std::abs(q);
-        double gradient = aq > 0 ? ne * r[k] * std::exp((ne - 1) * std::log(aq)) : 0;
-        double loss;
+        double gradient = aq > 0 ? ne * r[k] * power_(aq, ne - 1) : 0;
+        // y = p h(q): q / n on the law, q on its linear stretch.
+        double y = q / ne;
         if (gradient < kMinGradient) {
             gradient = kMinGradient;
-            loss = gradient * q;
-        } else {
-            loss = gradient * q / ne;
+            y = q;
         }
-        const double p = 1 / gradient;
-        const double y = p * loss;
+        double p = 1 / gradient;
+        if (keep_matrix) {
+            // The conductance of the last factorisation, with the head loss at the new flow.
+            y *= p_[k] / p;
+            p = p_[k];
+        }
         p_[k] = p;
         y_[k] = y;
-        const DesignLink& l = problem_.links[k];
-        const int a = unknown_[static_cast<std::size_t>(l.from)], b = unknown_[static_cast<std::size_t>(l.to)];
         const Slots& s = slots_[k];
+        const int a = s.a, b = s.b;
         const double carried = q - y;
         if (a >= 0) {
-            values[s.ff] += p;
+            if (!keep_matrix) values[s.ff] += p;
             rhs_[a] -= carried;
-            if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(l.to)];
+            if (b < 0) rhs_[a] += p * heads[static_cast<std::size_t>(s.to)];
         }
         if (b >= 0) {
-            values[s.tt] += p;
+            if (!keep_matrix) values[s.tt] += p;
             rhs_[b] += carried;
-            if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(l.from)];
+            if (a < 0) rhs_[b] += p * heads[static_cast<std::size_t>(s.from)];
         }
-        if (s.off >= 0) values[s.off] -= p;
+        if (s.off >= 0 && !keep_matrix) values[s.off] -= p;
     }
 }
 
@@ -116,7 +127,7 @@ void NetworkSolver::head_responses(std::span<const double> r, std::span<const do
     responses.assign(m * n, 0.0);
     if (rows_ == 0) return;
     std::vector<double> none(n, 0.0);
-    assemble(r, none, flows, none);
+    assemble(r, none, flows, none, false);
     if (!factor_.factorise(matrix_)) return;
     Eigen::VectorXd b(rows_);
     for (std::size_t k = 0; k < m; ++k) {
@@ -147,11 +158,14 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
     heads.resize(n);
     for (std::size_t i = 0; i < n; ++i)
         if (problem_.nodes[i].fixed_head) heads[i] = problem_.nodes[i].head;
+    // Once a Newton step changes the flows little, the next steps keep its factorisation (the
+    // chord method): they still converge fast, as the matrix hardly changes.
+    bool keep = false;
     for (iterations_ = 1; iterations_ <= max_iterations; ++iterations_) {
         ++total_iterations_;
-        assemble(r, demand, flows, heads);
+        assemble(r, demand, flows, heads, keep);
         if (rows_ > 0) {
-            if (!factor_.factorise(matrix_)) return false;
+            if (!keep && !factor_.factorise(matrix_)) return false;
             x_ = rhs_;
             factor_.solve(x_);
             for (std::size_t i = 0; i < n; ++i)
@@ -159,7 +173,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
         }
         double change = 0, total = 0;
         for (std::size_t k = 0; k < m; ++k) {
-            const DesignLink& l = problem_.links[k];
+            const Slots& l = slots_[k];
             const double q = flows[k] - y_[k] +
                              p_[k] * (heads[static_cast<std::size_t>(l.from)] - heads[static_cast<std::size_t>(l.to)]);
             change += std::abs(q - flows[k]);
@@ -168,6 +182,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
         }
         if (!std::isfinite(change)) return false;
         if (change <= tolerance * total) return true;
+        keep = change <= kChordBelow * total;
     }
     return false;
 }

@@ -41,11 +41,14 @@ public:
 
 private:
     const DesignProblem& problem_;
-    std::vector<int> unknown_;  // node -> row of the system, or -1 for a fixed-head node
+    double (*power_)(double, double);  // std::pow without its error reporting
+    std::vector<int> unknown_;         // node -> row of the system, or -1 for a fixed-head node
     int rows_ = 0;
-    // Per link, the positions in the matrix's value array of its entries (-1 when the entry
-    // belongs to a fixed-head node): from-from, to-to, and the one of the upper triangle.
+    // Per link: its nodes, their rows (-1 for a fixed-head node), and the positions in the
+    // matrix's value array of its entries (-1 when the entry belongs to a fixed-head node):
+    // from-from, to-to, and the one of the upper triangle.
     struct Slots {
+        int from = 0, to = 0, a = -1, b = -1;
         int ff = -1, tt = -1, off = -1;
     };
     std::vector<Slots> slots_;
@@ -57,9 +60,10 @@ private:
     long total_iterations_ = 0;
 
     // Fills the matrix, the links' conductances p_ and corrections y_, and the right-hand
-    // side for flows `flows`; heads of fixed-head nodes from `heads`.
+    // side for flows `flows`; heads of fixed-head nodes from `heads`. With `keep_matrix` the
+    // matrix and the conductances stay those of the last factorisation.
     void assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows,
-                  const std::vector<double>& heads);
+                  const std::vector<double>& heads, bool keep_matrix);
 };
 
 }  // namespace zef

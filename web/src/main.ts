@@ -11,7 +11,7 @@ import { profileSvg } from './profile';
 import { download } from './download';
 import type { ZefDocument } from './document';
 import type { Finding } from './core';
-import { Workbench, layoutFileName } from './workbench';
+import { Workbench, layoutFileName, sameBytes } from './workbench';
 
 const engine = new ZefEngine();
 const workbench = new Workbench(engine);
@@ -105,7 +105,14 @@ function showTab(pane: string) {
   document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
   $(pane).classList.add('active');
 }
-function openData(bytes: Uint8Array, name: string, options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
+async function openData(bytes: Uint8Array, name: string,
+                        options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
+  // A file opened during a run opens when the run has ended: the header, the report and the
+  // tables always belong to one file.
+  if (running) {
+    $('Label1').textContent = `実行状況        ${dataName}（計算の後に ${name} を開きます）`;
+    await idle;
+  }
   dataName = name;
   opened = true;
   $('Label1').textContent = `実行状況        ${name}`;
@@ -131,24 +138,45 @@ async function openFiles(files: File[], handles: (OpenFileHandle | null)[] = [])
     { handle: handles[k] ?? null, layout: layout ? await layout.text() : null });
 }
 $<HTMLInputElement>('file-input').addEventListener('change', (event) => {
-  const files = [...((event.target as HTMLInputElement).files ?? [])];
+  const input = event.target as HTMLInputElement;
+  const files = [...(input.files ?? [])];
+  input.value = '';  // the same file chosen again is opened again
   if (files.length) void openFiles(files);
 });
-// Where the browser can, the file is chosen with a handle, so that 保存 writes it in place.
-$('fmenu_open').addEventListener('click', async (event) => {
-  const picker = (window as unknown as { showOpenFilePicker?: (o: object) => Promise<OpenFileHandle[]> }).showOpenFilePicker;
-  if (!picker) return;
+/** Whether another file may replace the open one: yes, unless it has unsaved edits and the
+ *  user keeps them. */
+function mayReplace(): boolean {
+  return !workbench.dirty || window.confirm('保存していない変更があります。変更を捨てて別のデータを開きますか。');
+}
+// Edits are not lost by leaving or reloading the page without a warning either.
+window.addEventListener('beforeunload', (event) => {
+  if (!workbench.dirty) return;
   event.preventDefault();
+  event.returnValue = '';
+});
+// Where the browser can, the file is chosen with a handle, so that 保存 writes it in place.
+$('fmenu_open').addEventListener('click', async () => {
+  if (!mayReplace()) return;
+  const input = $<HTMLInputElement>('file-input');
+  const picker = (window as unknown as { showOpenFilePicker?: (o: object) => Promise<OpenFileHandle[]> }).showOpenFilePicker;
+  if (!picker) {
+    input.click();
+    return;
+  }
   try {
     const handles = await picker({ multiple: true });
     await openFiles(await Promise.all(handles.map((h) => h.getFile())), handles);
   } catch (e) {
-    if ((e as Error).name !== 'AbortError') $<HTMLInputElement>('file-input').click();
+    if ((e as Error).name !== 'AbortError') input.click();
   }
 });
-$('open-sample').addEventListener('click', () => void openData(sampleBytes(), 'RAV.DAT'));
+$('open-sample').addEventListener('click', () => {
+  if (mayReplace()) void openData(sampleBytes(), 'RAV.DAT');
+});
 // A new project starts from the sample.
-$('new-project').addEventListener('click', () => void openData(sampleBytes(), '新規.DAT'));
+$('new-project').addEventListener('click', () => {
+  if (mayReplace()) void openData(sampleBytes(), '新規.DAT');
+});
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
   document.body.classList.add('dragging');
@@ -165,6 +193,7 @@ document.addEventListener('drop', async (event) => {
   const asked = [...transfer.items].filter((i) => i.kind === 'file').map((i) =>
     (i as DataTransferItem & { getAsFileSystemHandle?: () => Promise<OpenFileHandle | null> }).getAsFileSystemHandle?.() ?? null);
   const files = [...transfer.files];
+  if (files.length && !mayReplace()) return;
   const handles = await Promise.all(asked.map((p) => p?.catch(() => null) ?? null));
   if (files.length) void openFiles(files, handles.length === files.length ? handles : []);
 });
@@ -174,7 +203,29 @@ for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button'))
   tab.addEventListener('click', () => showTab(tab.dataset.tab!));
 
 // --- Results. ---
-let last: { result: RunResult; answers: 'yes' | boolean[]; bytes: Uint8Array; name: string } | null = null;
+let last: { result: RunResult; answers: 'yes' | boolean[]; bytes: Uint8Array; name: string; time: string } | null = null;
+
+/** Every results tab names the data file and time of the run it shows, and says so on the tab
+ *  when the data open now is not the data of that run. */
+function showRunInfo() {
+  const doc = workbench.document;
+  const stale = !!last && (!doc || doc.name !== last.name || !sameBytes(doc.bytes(), last.bytes));
+  const text = !last ? '' : `${last.name}（${last.time} の計算）${stale ? '　計算の後にデータが変わりました' : ''}`;
+  for (const info of document.querySelectorAll<HTMLElement>('.run-info')) {
+    info.textContent = text;
+    info.classList.toggle('stale', stale);
+  }
+  for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button[data-tab]:not([data-tab="workbench-pane"])')) {
+    tab.querySelector('.stale-mark')?.remove();
+    if (stale) {
+      const mark = document.createElement('span');
+      mark.className = 'stale-mark';
+      mark.textContent = '（データ変更後）';
+      tab.append(mark);
+    }
+  }
+}
+workbench.onDocumentChange = showRunInfo;
 let pages: string[][] = [];
 
 function showResults(result: RunResult) {
@@ -320,7 +371,8 @@ async function calculate() {
         // The run declined there is the run answered いいえ there.
         for (const line of lines.slice(question.line)) logLine(line);
       }
-      last = { result, answers, bytes, name };
+      last = { result, answers, bytes, name, time: new Date().toLocaleTimeString('ja-JP', { hour12: false }) };
+      showRunInfo();
       showResults(result);
       workbench.showResults(result, bytes);
       showTab('report-pane');

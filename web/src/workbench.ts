@@ -36,6 +36,35 @@ export function parseLayout(text: string): Layout {
   return out;
 }
 
+/** A short fingerprint of a file's contents: FNV-1a of its bytes, and its length. */
+export function fingerprint(bytes: Uint8Array): string {
+  let h = 0x811c9dc5;
+  for (const b of bytes) h = Math.imul(h ^ b, 0x01000193);
+  return `${(h >>> 0).toString(16)}-${bytes.length}`;
+}
+
+/** Where the browser keeps the dragged positions of a data file: by its name and contents. */
+const storedLayoutKey = (name: string, bytes: Uint8Array) => `zef.layout:${name}:${fingerprint(bytes)}`;
+
+/** The positions kept for the file, or null (none, or no storage in this browser). */
+function storedLayout(key: string): Layout | null {
+  try {
+    const text = localStorage.getItem(key);
+    return text ? parseLayout(text) : null;
+  } catch {
+    return null;
+  }
+}
+
+function storeLayout(key: string, layout: Layout) {
+  try {
+    if (Object.keys(layout.nodes).length) localStorage.setItem(key, JSON.stringify({ zefLayout: 1, nodes: layout.nodes }));
+    else localStorage.removeItem(key);
+  } catch {
+    // Without storage the positions last as long as the page; the layout file keeps them.
+  }
+}
+
 /** A cell of the editor as a node, link or loop of the schematic. */
 export function pickOf(doc: ZefDocument, p: Place): Pick | null {
   const nodeRow = (name: string | undefined) => {
@@ -74,6 +103,8 @@ export class Workbench {
   private shape = '';
   private run: { result: RunResult; bytes: Uint8Array } | null = null;
   private opening: Promise<ZefDocument> | null = null;
+  /** The file's bytes as last opened or saved. */
+  private savedBytes: Uint8Array = new Uint8Array();
 
   constructor(engine: ZefEngine) {
     this.core = new Core(engine);
@@ -84,7 +115,10 @@ export class Workbench {
     };
     this.editor.onError = (message) => this.status(message, true);
     this.schematic.onPick = (pick) => this.editor.select(placeOf(pick));
-    this.schematic.onLayoutChange = () => this.status(`節点の配置を変えました（${layoutFileName(this.name)} に保存できます）`);
+    this.schematic.onLayoutChange = (layout) => {
+      this.keepLayout(layout);
+      this.status('節点の配置をこのブラウザに記憶しました');
+    };
 
     $('wb-undo').addEventListener('click', () => void this.doc?.undo());
     $('wb-redo').addEventListener('click', () => void this.doc?.redo());
@@ -98,6 +132,7 @@ export class Workbench {
     $('layout-save').addEventListener('click', () => void this.saveLayout());
     $('layout-reset').addEventListener('click', () => {
       this.schematic.setLayout({ nodes: {} });
+      this.keepLayout({ nodes: {} });
       if (this.doc) void this.schematic.show(this.doc, { nodes: {} });
     });
     $<HTMLInputElement>('layout-input').addEventListener('change', async (event) => {
@@ -131,6 +166,12 @@ export class Workbench {
   get document(): ZefDocument | null {
     return this.doc;
   }
+  /** Called after every reading of the open file (opened, edited, undone). */
+  onDocumentChange: () => void = () => {};
+  /** Whether the open file has edits that are not saved. */
+  get dirty(): boolean {
+    return !!this.doc && !sameBytes(this.doc.bytes(), this.savedBytes);
+  }
   get name(): string {
     return this.doc?.name ?? 'RAV.DAT';
   }
@@ -148,12 +189,14 @@ export class Workbench {
     this.opening = (async () => {
       const doc = await ZefDocument.open(this.core, bytes, name);
       this.doc = doc;
+      this.savedBytes = doc.bytes();
       this.handle = options.handle ?? null;
       this.shape = '';
       this.run = null;
       this.schematic.net = null;
       this.schematic.pick(null);
-      let layout: Layout = { nodes: {} };
+      // Positions from the layout file chosen with it, or else those this browser kept for it.
+      let layout: Layout = storedLayout(storedLayoutKey(name, bytes)) ?? { nodes: {} };
       if (options.layout) {
         try {
           layout = parseLayout(options.layout);
@@ -198,12 +241,30 @@ export class Workbench {
       : stale ? '計算の後にデータを変えました（色は前の計算の値です）' : '';
   }
 
+  private showFile() {
+    const doc = this.doc!;
+    $('wb-file').textContent = `${doc.name}（${doc.encoding === 'cp932' ? 'Shift_JIS' : 'UTF-8'}${
+      this.dirty ? '、変更あり' : ''}）`;
+  }
+
+  /** The dragged positions, kept in the browser for the file as last opened or saved. */
+  private keepLayout(layout: Layout) {
+    if (this.doc) storeLayout(storedLayoutKey(this.doc.name, this.savedBytes), layout);
+  }
+
+  /** The file's bytes saved: nothing left unsaved, and the positions kept for the new contents. */
+  private saved(bytes: Uint8Array) {
+    this.savedBytes = bytes;
+    this.keepLayout(this.schematic.layoutPositions);
+    this.showFile();
+  }
+
   private async changed() {
     const doc = this.doc!;
     $<HTMLButtonElement>('wb-undo').disabled = !doc.canUndo;
     $<HTMLButtonElement>('wb-redo').disabled = !doc.canRedo;
-    $('wb-file').textContent = `${doc.name}（${doc.encoding === 'cp932' ? 'Shift_JIS' : 'UTF-8'}${
-      doc.canUndo ? '、変更あり' : ''}）`;
+    this.showFile();
+    this.onDocumentChange();
     this.noteStale();
     // The schematic is laid out anew only when what it draws has changed.
     const drawn = doc.fieldMap.fields.filter((f) => [S.topology, S.loops, S.pressureNodes, S.subSources].includes(f.section as 19))
@@ -236,6 +297,7 @@ export class Workbench {
         const writable = await this.handle.createWritable();
         await writable.write(bytes);
         await writable.close();
+        this.saved(bytes);
         this.status(`${doc.name} に保存しました`);
         return;
       } catch (e) {
@@ -243,6 +305,8 @@ export class Workbench {
       }
     }
     download(bytes, doc.name, 'application/octet-stream');
+    this.saved(bytes);
+    this.status(`${doc.name} をダウンロードとして保存しました`);
   }
 
   async saveLayout() {
@@ -288,6 +352,6 @@ export class Workbench {
   }
 }
 
-function sameBytes(a: Uint8Array, b: Uint8Array) {
+export function sameBytes(a: Uint8Array, b: Uint8Array) {
   return a.length === b.length && a.every((x, k) => x === b[k]);
 }

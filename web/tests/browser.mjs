@@ -86,12 +86,14 @@ export async function runInPage(page, bytes, options = {}) {
 }
 
 /** For a file of tests: a browser with one tab on zef.html, opened before the tests and closed
- *  after them, when any error the page reported fails the file. */
-export function sharedPage() {
+ *  after them, when any error the page reported fails the file. With `discardEdits`, the tab
+ *  answers the page's question whether to let unsaved edits go with yes. */
+export function sharedPage({ discardEdits = false } = {}) {
   const shared = { session: null, page: null, errors: [] };
   before(async () => {
     shared.session = await openBrowser();
     shared.page = await openPage(shared.session.browser, shared.errors);
+    if (discardEdits) shared.page.on('dialog', (d) => d.accept());
   });
   after(async () => {
     await shared.session?.close();

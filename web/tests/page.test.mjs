@@ -83,6 +83,37 @@ test('計算開始 shows what the check found in one dialog before the first que
   await page.close();
 });
 
+test('a file opened during a run opens after it; the results name the file and time of their run', async () => {
+  const page = await openPage(session.browser, errors);
+  await page.click('#open-sample');
+  await page.click('#emenu_start');
+  await dialogOpen(page, 1);
+  await page.click('#msg-all');
+  // はい, and at once another file opened while the run goes on.
+  await page.evaluate((data) => {
+    document.querySelector('#Button1').click();
+    window.opened = window.zef.open(new Uint8Array(data), 'OTHER.DAT');
+  }, Array.from(readFileSync(`${repo}/tests/data/golden/tree_devices.dat`)));
+  await dialogOpen(page, 2);
+  // The run's end: the header still names the file of the run.
+  assert.match(await page.$eval('#Label1', (e) => e.textContent), /^実行状況 {8}RAV\.DAT/);
+  await press(page, '#Button1');
+  await page.evaluate(async () => {
+    await window.zef.idle();
+    await window.opened;
+  });
+  assert.match(await page.$eval('#Label1', (e) => e.textContent), /^実行状況 {8}OTHER\.DAT$/);
+  // Every results tab names the run's file and says the data open now is another.
+  const infos = await page.$$eval('.run-info', (l) => l.map((e) => [e.textContent, e.classList.contains('stale')]));
+  assert.equal(infos.length, 4);
+  for (const [text, stale] of infos) {
+    assert.match(text, /^RAV\.DAT（\d{1,2}:\d{2}:\d{2} の計算）　計算の後にデータが変わりました$/);
+    assert.equal(stale, true);
+  }
+  assert.equal(await page.$$eval('#tabs .stale-mark', (m) => m.length), 3);
+  await page.close();
+});
+
 test('a failing project shows its cause', async () => {
   const file = `${repo}/tests/data/bad/single_too_large.dat`;
   const native = runNative(file);

@@ -13,7 +13,8 @@ import { test } from 'node:test';
 import { openPage, runAnsweringYes, sharedPage } from './browser.mjs';
 import { dataFiles, repo, zefBinary } from './native.mjs';
 
-const shared = sharedPage();
+// Another file opened over edits made here: the page asks, and the tests let the edits go.
+const shared = sharedPage({ discardEdits: true });
 
 const sample = readFileSync(`${repo}/examples/RAV.DAT`);
 const cp932 = (text) => execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: text });
