@@ -46,6 +46,19 @@ function logLine(text: string) {
   ++listTotal;
   list.scrollTop = list.scrollHeight;
 }
+function foldList(folded: boolean) {
+  document.body.classList.toggle('progress-folded', folded);
+  $('Label1').setAttribute('aria-expanded', String(!folded));
+  // The last line with text at the bottom (a run ends on blank lines).
+  const last = [...list.children].reverse().find((e) => e.textContent?.trim()) as HTMLElement | undefined;
+  list.scrollTop = last ? last.offsetTop - list.offsetTop + last.offsetHeight - list.clientHeight + 4 : list.scrollHeight;
+}
+$('Label1').addEventListener('click', () => foldList(!document.body.classList.contains('progress-folded')));
+$('Label1').addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter' && event.key !== ' ') return;
+  event.preventDefault();
+  foldList(!document.body.classList.contains('progress-folded'));
+});
 function clearList() {
   list.replaceChildren();
   listTotal = 0;
@@ -339,6 +352,7 @@ async function calculate() {
   running = true;
   startButton.disabled = true;
   clearList();
+  foldList(false);
   // The file as edited, once the edits under way are made.
   const doc = await workbench.ready();
   await doc?.problems();
@@ -376,6 +390,7 @@ async function calculate() {
       showResults(result);
       workbench.showResults(result, bytes);
       showTab('report-pane');
+      foldList(true);
       for (const e of result.events) {
         if (e.type === 'failed') listLine(e.line - 1)?.classList.add('cause');
         if (e.type === 'completed' || e.type === 'failed' || e.type === 'declined')
