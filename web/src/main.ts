@@ -44,8 +44,16 @@ function logLine(text: string) {
   div.textContent = text;
   list.append(div);
   ++listTotal;
-  list.scrollTop = list.scrollHeight;
+  // Scrolled to the newest once a frame, not once a line (each scroll lays the page out).
+  if (!scrollPending) {
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      list.scrollTop = list.scrollHeight;
+    });
+  }
 }
+let scrollPending = false;
 function foldList(folded: boolean) {
   document.body.classList.toggle('progress-folded', folded);
   $('Label1').setAttribute('aria-expanded', String(!folded));
