@@ -252,8 +252,9 @@ let pages: string[][] = [];
 function showResults(result: RunResult) {
   pages = result.reportText ? reportPages(result.reportText, result.pageStarts) : [];
   showReport($('report-view'), pages);
-  // Ready for printing, by the button or the browser's own command.
-  fillPrintArea($('print-area'), pages);
+  // The sheets for printing are made when the browser prints (the button or its own command).
+  printFilled = false;
+  $('print-area').replaceChildren();
   $('report-info').textContent = result.printed
     ? `プリンタ向けの計算書（${pages.length} ページ）: 印刷で出力します`
     : result.reportCreated ? `出力結果.txt（${pages.length} ページ、${result.report.length.toLocaleString()} バイト）` : '計算書はありません';
@@ -274,6 +275,12 @@ $('download-report-utf8').addEventListener('click', async () => {
   download(again.report, '出力結果.txt', 'text/plain;charset=utf-8');
 });
 $('print-report').addEventListener('click', () => window.print());
+let printFilled = false;
+window.addEventListener('beforeprint', () => {
+  if (printFilled || document.body.classList.contains('printing-schematic')) return;
+  fillPrintArea($('print-area'), pages);
+  printFilled = true;
+});
 
 // Tables.
 const tableState: TableState = { column: -1, descending: false, filter: '' };

@@ -246,7 +246,10 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
   assert.equal(steps.length, 1, JSON.stringify(grade6));
   assert.ok(ground6.some((c) => c[0] === steps[0][0]), 'the step stands at a node');
 
-  // Printed: a sheet for every report page (45 lines at most to a sheet), nothing cut.
+  // Printed: a sheet for every report page (45 lines at most to a sheet), nothing cut. The
+  // sheets are made when the browser is about to print.
+  assert.equal(await page.$$eval('#print-area .sheet', (s) => s.length), 0);
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
   const sheets = await page.$$eval('#print-area .sheet', (s) => s.length);
   assert.ok(sheets > 5);
   await page.emulateMediaType('print');
