@@ -57,9 +57,12 @@ let scrollPending = false;
 function foldList(folded: boolean) {
   document.body.classList.toggle('progress-folded', folded);
   $('Label1').setAttribute('aria-expanded', String(!folded));
-  // The last line with text at the bottom (a run ends on blank lines).
-  const last = [...list.children].reverse().find((e) => e.textContent?.trim()) as HTMLElement | undefined;
-  list.scrollTop = last ? last.offsetTop - list.offsetTop + last.offsetHeight - list.clientHeight + 4 : list.scrollHeight;
+  // The last line with text at the bottom (a run ends on blank lines), after the scrolling of
+  // the lines just added.
+  requestAnimationFrame(() => {
+    const last = [...list.children].reverse().find((e) => e.textContent?.trim()) as HTMLElement | undefined;
+    list.scrollTop = last ? last.offsetTop - list.offsetTop + last.offsetHeight - list.clientHeight + 4 : list.scrollHeight;
+  });
 }
 $('Label1').addEventListener('click', () => foldList(!document.body.classList.contains('progress-folded')));
 $('Label1').addEventListener('keydown', (event) => {
