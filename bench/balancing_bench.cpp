@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "grid_network.h"
 #include "hydraulics/loop_balancing.h"
 #include "network/loop_pipe_index.h"
+#include "support/grid_network.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // to standard output, for timing whole runs outside the process (bench/web-speed.sh).
 #include <iostream>
 
-#include "generated_project.h"
+#include "support/generated_project.h"
 
 int main() {
     std::cout << zef::bench::generated_project();

@@ -12,7 +12,7 @@
 
 #include "context/report_sink.h"
 #include "driver/run_driver.h"
-#include "generated_project.h"
+#include "support/generated_project.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Configures and builds everything in build/.
+# Configures and builds everything in build/ (the CMake preset "default").
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)"

@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 # The folders bottom-up, as the data flows; folders joined by "," stand side by side.
-order="state io context input network check demand hydraulics results reports export driver frontend print gui,cli,web"
+order="state io context input network check demand hydraulics results reports export driver design frontend print gui,cli,web"
 grep -rE '^#include "[a-z_]+/' src |
   sed -E 's#^src/([a-z_]+)/[^:]*:\#include "([a-z_]+)/.*#\1 \2#' | awk '$1 != $2' | sort | uniq -c |
   awk -v order="$order" '

@@ -1,18 +1,17 @@
 #!/bin/sh
 # Fuzzes a whole run for SECONDS seconds (default 600): builds the libFuzzer target with clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/, seeds the corpus with the
-# data files of tests/data and examples, and runs one fuzzing process at a time, going on
-# past every fault. Inputs that crash, trip a sanitizer, run too long or take too much memory
-# are kept in build-fuzz/artifacts/ (slow-unit-* are only slow under the sanitizers: time them
-# with build/whole_run_replay). Extra arguments go to libFuzzer.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/ (the CMake preset "fuzz"),
+# seeds the corpus with the data files of tests/data and examples, and runs one fuzzing
+# process at a time, going on past every fault. Inputs that crash, trip a sanitizer, run too
+# long or take too much memory are kept in build-fuzz/artifacts/ (slow-unit-* are only slow
+# under the sanitizers: time them with build/whole_run_replay). Extra arguments go to libFuzzer.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
 sh scripts/install-deps.sh clang libclang-rt-14-dev
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEF_FUZZ=ON \
-    -DZEF_WITH_QT=OFF -DZEF_BUILD_TESTS=OFF -DZEF_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j 2 --target whole_run_fuzzer
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2
 mkdir -p build-fuzz/corpus build-fuzz/artifacts
 for seed in $(find tests/data examples -type f -size -64k \( -name '*.dat' -o -name '*.DAT' \)); do
     cp "$seed" "build-fuzz/corpus/seed_$(echo "$seed" | tr '/' '_')"

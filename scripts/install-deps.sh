@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, only when some are missing.
+# Installs the Debian packages the build and the tests need, only when some are missing: every
+# script that builds calls it first, and it does nothing when the machine has everything.
 # Arguments name further packages (the fuzzing script adds clang).
 set -eu
-packages="g++ make cmake libfmt-dev libfast-float-dev libgtest-dev libbenchmark-dev locales qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-ipafont poppler-utils $*"
+packages="g++ make cmake libfmt-dev libfast-float-dev libgtest-dev libbenchmark-dev libeigen3-dev locales qt6-base-dev qt6-svg-dev qt6-translations-l10n fonts-ipafont poppler-utils $*"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

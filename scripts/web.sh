@@ -9,13 +9,13 @@ cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh emscripten chromium firefox-esr
 # Debian's emscripten 3.1.6 with the installed Node finds its own modules here.
 export NODE_PATH=/usr/share/nodejs
-# {fmt} and fast_float, header-only, from Debian's include folder, without the rest of it.
+# {fmt}, fast_float and Eigen, header-only, from Debian's include folder, without the rest of it.
 mkdir -p build-web/deps/include
 ln -sfn /usr/include/fmt build-web/deps/include/fmt
 ln -sfn /usr/include/fast_float build-web/deps/include/fast_float
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DZEF_WITH_QT=OFF -DZEF_BUILD_TESTS=OFF \
-    -DZEF_BUILD_BENCH=OFF -DZEF_HEADER_ONLY_INCLUDE="$PWD/build-web/deps/include" >/dev/null
-cmake --build build-web --target zef-web -j "$(nproc)"
+ln -sfn /usr/include/eigen3/Eigen build-web/deps/include/Eigen
+emcmake cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)"
 mkdir -p web/generated
 cp build-web/zef-web.mjs web/generated/zef-web.mjs
 cd web

@@ -13,8 +13,8 @@
 
 #include "driver/run_driver.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using zef::testing::read_file;
@@ -59,7 +59,7 @@ protected:
         return zef::testing::run_zef(dir_, "--yes " + name);
     }
 
-    void expect_failure(const BrokenFile& c) {
+    void expect_failed_run(const BrokenFile& c) {
         SCOPED_TRACE(c.name);
         const ZefResult r = run(c.name, c.bytes);
         EXPECT_EQ(r.status, 1);
@@ -113,7 +113,7 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
         {"missing_marker.dat",
          bad("missing_marker.dat"),
          103,
-         {"（管路構成）の欄「*」: データの位置にセクションの区切り「*」があります"},
+         {"（管路構成）の欄「*」: データの位置にセクションの区切り「*」があります（件数とデータの数が合っていません）"},
          Report::None},
         {"unmatched_quote.dat", bad("unmatched_quote.dat"), 11, {"行目（制御パラメータ）"}, Report::None},
         {"single_too_large.dat",
@@ -139,7 +139,7 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
         {"pipe_types_11.dat",
          bad("pipe_types_11.dat"),
          51,
-         {"（Ｃ値）: 管種の数が上限 10 を超えています（処理: read_pipe_types）"},
+         {"（Ｃ値）: 管種の数が上限 10 を超えています"},
          Report::None},
         {"design_periods_21.dat",
          bad("design_periods_21.dat"),
@@ -161,11 +161,7 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
          429,
          {"（管網構成）: 管網構成の項目数が上限 1000 を超えています"},
          Report::None},
-        {"loops_501.dat",
-         bad("loops_501.dat"),
-         96,
-         {"（管網構成）: 管網の数が上限 500 を超えています（処理: read_loop_list）"},
-         Report::None},
+        {"loops_501.dat", bad("loops_501.dat"), 96, {"（管網構成）: 管網の数が上限 500 を超えています"}, Report::None},
         {"links_into_node_4.dat",
          bad("links_into_node_4.dat"),
          92,
@@ -198,22 +194,35 @@ TEST_F(BadInput, BrokenFilesFailNamingLineAndSection) {
         {"source_demand_in_last_case.dat",
          bad("source_demand_in_last_case.dat"),
          0,
-         {kCausePrefix + "流量配分が進みません: 節点 P",
-          "（ケース 1「普通期」の計算中、処理: distribute_initial_flows）"},
+         {kCausePrefix + "流量配分が進みません: 節点 P", " L/s が総流出量 ", " L/s に届きません",
+          "（ケース 1「普通期」の計算中、初期流量の配分中）"},
          Report::PrefixOfGolden},
     };
-    for (const BrokenFile& c : cases) expect_failure(c);
+    for (const BrokenFile& c : cases) expect_failed_run(c);
 
     // A line of a million digits where a number belongs: the cause shows the field shortened.
     std::string huge = read_file((kData / "every_section.dat").string());
     const std::string levels = " 0.001,  50.00,";
     ASSERT_NE(huge.find(levels), std::string::npos);
     huge.replace(huge.find(levels), levels.size(), " 0.001,  " + std::string(1000000, '9') + ",");
-    expect_failure({"million_digits.dat",
-                    huge,
-                    12,
-                    {"（一般パラメータ）の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています"},
-                    Report::None});
+    expect_failed_run({"million_digits.dat",
+                       huge,
+                       12,
+                       {"（一般パラメータ）の欄「" + std::string(40, '9') + "…」: 数値が単精度欄の範囲を超えています"},
+                       Report::None});
+
+    // The control parameters' data line left out: their fixed fields run into the next
+    // section's marker, which has no count to disagree with.
+    std::string no_controls = read_file((kData / "every_section.dat").string());
+    const std::string controls = "*\n   2,    4,    2,    0,   50,   75,    0,    1,    1,    0,    0,    1\n\n";
+    ASSERT_NE(no_controls.find(controls), std::string::npos);
+    no_controls.replace(no_controls.find(controls), controls.size(), "*\n");
+    expect_failed_run({"no_controls.dat",
+                       no_controls,
+                       9,
+                       {"（制御パラメータ）の欄「*」: データの位置にセクションの区切り「*」があります"
+                        "（このセクションの欄が足りません）"},
+                       Report::None});
 
     // A device that never ends is no data file.
     const ZefResult endless = zef::testing::run_zef(dir_, "--yes /dev/zero");
@@ -241,7 +250,7 @@ TEST_F(BadInput, FileEndingInsideEachSection) {
         const size_t data = whole.find_first_not_of(" \n", marker);
         const std::string cut = whole.substr(0, whole.find_first_of(",\n", data) + 1);
         const int last_line = static_cast<int>(std::count(cut.begin(), cut.end(), '\n')) + (cut.back() == '\n' ? 0 : 1);
-        expect_failure(
+        expect_failed_run(
             {"cut.dat", cut, last_line, {"（" + sections[k] + "）: ファイルの終わりに達しました"}, Report::None});
     }
     EXPECT_EQ(whole.find("\n*\n", marker), std::string::npos);  // every section was cut once
@@ -273,7 +282,7 @@ TEST_F(BadInput, DuplicatedNodeNameFailsTheDistribution) {
     const std::string& cause = r.lines[r.lines.size() - 2];
     EXPECT_EQ(cause.rfind(kCausePrefix + "流量配分が進みません: 節点 N1 の流出量", 0), 0u) << cause;
     EXPECT_NE(cause.find("水源へ届かない水を持つ節点: "), std::string::npos) << cause;
-    EXPECT_NE(cause.find("同じ名前の節点があります: N6（ケース 1「普通期」の計算中、処理: distribute_initial_flows）"),
+    EXPECT_NE(cause.find("同じ名前の節点があります: N6（ケース 1「普通期」の計算中、初期流量の配分中）"),
               std::string::npos)
         << cause;
 }

@@ -10,18 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "../bench/grid_network.h"
 #include "hydraulics/diameter_selection.h"
 #include "hydraulics/loop_balancing.h"
 #include "hydraulics/pipe_velocity.h"
 #include "hydraulics/power_term.h"
 #include "network/loop_pipe_index.h"
 #include "state/numeric.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/grid_network.h"
+#include "support/test_support.h"
 
 namespace zef {
 namespace {
 
+using testing::expect_failure;
 using testing::TestRun;
 
 struct Pipe {
@@ -86,15 +88,6 @@ double naive_gradient(float c, float d, double q) {
 // Length that gives the pipe the head loss |h| at the flow q.
 float length_for_loss(double h, float c, float d, double q) {
     return static_cast<float>(std::fabs(h) / naive_gradient(c, d, q));
-}
-
-std::string failure_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const RunFailure& e) {
-        return e.what();
-    }
-    return "(no failure)";
 }
 
 int counter_of(const std::string& line) {
@@ -381,11 +374,16 @@ TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {
     const std::vector<Case> cases = {
         {"zero diameter",
          [](CalcState& s) { s.loop_pipe_diameter(1, 2) = 0; },
-         {"管網 2 の管路 1（S2-1 → E2-1）", "口径 0 m"}},
+         {"管網 2 の管路 1（S2-1 → E2-1）", "口径 0 mm が正の値ではありません"}},
+        {"negative diameter, in mm as written",
+         [](CalcState& s) { s.loop_pipe_diameter(2, 1) = -0.15f; },
+         {"管網 1 の管路 2", "口径 -150 mm が正の値ではありません"}},
         {"negative C", [](CalcState& s) { s.loop_pipe_c_value(2, 1) = -1; }, {"管網 1 の管路 2", "Ｃ値 -1"}},
         {"negative length", [](CalcState& s) { s.loop_pipe_length(2, 2) = -5; }, {"管網 2 の管路 2", "延長 -5 m"}},
         {"infinite head loss", [](CalcState& s) { s.loop_pipe_flow(1, 1) = 1e200; }, {"管網 1 の管路 1", "損失水頭"}},
-        {"no convergence", [](CalcState& s) { s.head_tolerance = -1; }, {"管網 1 が 10000 回の修正計算で収束しません"}},
+        {"no convergence",
+         [](CalcState& s) { s.head_tolerance = -1; },
+         {"管網 1 が 10000 回の修正計算で収束しません", "許容値 -1 m）。一般パラメータの計算は正の値にしてください"}},
         {"closed loop without pipes", [](CalcState& s) { s.loop_pipe_count(2) = 0; }, {"管網 2 に管路がありません"}},
     };
     for (const Case& c : cases) {
@@ -394,7 +392,7 @@ TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {
         load_loops(t.st, {{false, {{1, 0.02}, {2, -0.01}}}, {false, {{3, 0.01}, {4, -0.02}}}}, 0.001f);
         t.st.progress_mode = 0;
         c.spoil(t.st);
-        const std::string cause = failure_of([&] { balance_loops(t.run, LoopPipeIndex(t.run.st)); });
+        const std::string cause = expect_failure([&] { balance_loops(t.run, LoopPipeIndex(t.run.st)); }).what();
         for (const std::string& part : c.cause_parts) EXPECT_NE(cause.find(part), std::string::npos) << cause;
         EXPECT_STREQ(t.run.routine, "balance_loops");
     }
@@ -499,9 +497,9 @@ TEST(DiameterSelection, BalancingCounterRunsOnIntoTheFinalBalancing) {
 TEST(DiameterSelection, ZeroTentativeGradientFailsNamingTheCase) {
     DesignRun r({{1, 0.001, 0.001f}});
     r.s.tentative_gradient(3) = 0;
-    EXPECT_NE(
-        failure_of([&] { select_diameters(r.t.run, LoopPipeIndex(r.t.run.st)); }).find("計算ケース 3 の仮勾配が 0"),
-        std::string::npos);
+    EXPECT_NE(std::string(expect_failure([&] { select_diameters(r.t.run, LoopPipeIndex(r.t.run.st)); }).what())
+                  .find("計算ケース 3 の仮勾配が 0"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "../bench/generated_project.h"
 #include "driver/run_driver.h"
 #include "io/finding.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/generated_project.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(DataCheck, OrdinaryMistakesAreFoundAtTheirLine) {
         const char* says;  // a piece of the finding's text
     };
     const Mistake mistakes[] = {
-        {"two numbers of a node row merged", 151, "35.20, 1, 1", "35.201, 1", 151, Level::Warning, "4 しかありません"},
+        {"two numbers of a node row merged", 151, "35.20, 1, 1", "35.201, 1", 151, Level::Warning,
+         "この行の欄は 4 つで、1 件の 5 欄に 1 つ足りません"},
         {"letter O for zero", 72, "4200", "42OO", 72, Level::Warning, "計算では 42 として"},
         {"a lone minus", 63, "    75", "     -", 63, Level::Warning, "「-」"},
         {"full-width digits", 72, "4200", "４２００", 72, Level::Notice, "半角の 4200"},
@@ -83,10 +84,14 @@ TEST_F(DataCheck, OrdinaryMistakesAreFoundAtTheirLine) {
         {"a link twice in one loop", 133, "3,4,7,6,3", "3,4,7,4,7,6,3", 133, Level::Warning, "2 回以上"},
         {"a typo in a following node", 113, "10,14,15", "10,99,15", 113, Level::Warning, "「99」は管路構成にない"},
         {"a soil that does not exist", 151, "1, 1", "1, 7", 151, Level::Warning, "土壌番号 7"},
+        {"soil numbers with no soil defined", 27, ",    3", ",    0", 151, Level::Warning,
+         "土壌番号 1 を使えません: 需要パラメータの土壌が 0 で、土壌が一つもありません"},
         {"a puddling day beyond the season", 151, "1, 1", "5, 1", 151, Level::Warning, "代かき日 5"},
         {"a pipe type beyond the types", 110, "3, 0, 0, 2, 2", "4, 0, 0, 2, 2", 110, Level::Warning, "管種番号 4"},
         {"a link without length", 105, " 240,", "   0,", 105, Level::Warning, "延長が 0 m"},
-        {"ground above the high water level", 150, "36.80", "70.00", 150, Level::Warning, "高水位"},
+        {"ground above the high water level", 150, "36.80", "70.00", 150, Level::Warning, "この節点には水が届きません"},
+        {"the source above its own high water level", 149, "40.00", "70.00", 149, Level::Warning,
+         "水源節点「1」の地盤高 70 m が水源の高水位 65 m より高くなっています"},
         {"node rows out of order", 151, " 3,", " 4,", 151, Level::Warning, "「4」が管路構成の 3 番目"},
         {"pressure-control node that is no node", 204, "14,", "41,", 204, Level::Warning, "加減圧節点「41」"},
         {"a pipe between nodes no link joins", 135, "4,8,12,16", "4,8,13,16", 135, Level::Warning, "8 - 13"},

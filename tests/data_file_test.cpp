@@ -6,8 +6,9 @@
 
 #include "io/data_file.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
 #include "state/run_failure.h"
+#include "support/expect_failure.h"
+#include "support/scratch_folder.h"
 
 using namespace zef;
 
@@ -156,18 +157,17 @@ TEST(DataFile, ReadingFaultsNameFileLineFieldAndSection) {
     for (const auto& c : cases) {
         DataFile f = open_text(c.text);
         f.set_section(Section::PipeTypeNames);
-        try {
+        SCOPED_TRACE(c.name);
+        const RunFailure e = zef::testing::expect_failure([&] {
             f.skip_to_marker();
             c.read(f);
-            ADD_FAILURE() << c.name << ": no failure";
-        } catch (const RunFailure& e) {
-            std::string cause = e.what();
-            EXPECT_TRUE(e.has_position()) << c.name;
-            // The place first: the file, the line and the section.
-            EXPECT_EQ(cause.rfind("データファイル「RAV.DAT」", 0), 0u) << cause;
-            EXPECT_NE(cause.find("行目（管種名）"), std::string::npos) << cause;
-            EXPECT_NE(cause.find(c.cause_part), std::string::npos) << c.name << ": " << cause;
-        }
+        });
+        const std::string cause = e.what();
+        EXPECT_TRUE(e.has_position());
+        // The place first: the file, the line and the section.
+        EXPECT_EQ(cause.rfind("データファイル「RAV.DAT」", 0), 0u) << cause;
+        EXPECT_NE(cause.find("行目（管種名）"), std::string::npos) << cause;
+        EXPECT_NE(cause.find(c.cause_part), std::string::npos) << cause;
     }
 }
 

@@ -7,10 +7,13 @@
 #include "hydraulics/initial_flows.h"
 #include "network/loop_pipe_index.h"
 #include "state/run_failure.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/test_support.h"
 
 namespace zef {
 namespace {
+
+using testing::failure_of;
 
 // A network of nodes P1..Pn with the per-case tables of the distribution; links are
 // numbered in the order they are added. Every node starts with the demand 1e-12.
@@ -46,16 +49,6 @@ struct Net {
     void distribute() {
         s.total_outflow = 0;
         distribute_initial_flows(t.run);
-    }
-    // The cause of the failure the call ends with, or "" when it does not fail.
-    template <class F>
-    std::string failure_of(F f) {
-        try {
-            f();
-        } catch (const RunFailure& e) {
-            return e.what();
-        }
-        return "";
     }
 };
 
@@ -162,7 +155,7 @@ TEST(AgriculturalDemand, FailuresNameTheNode) {
     {
         DemandNet net;
         net.s.irrigation_factor = 0;
-        std::string cause = net.failure_of([&] { net.compute(1); });
+        std::string cause = failure_of([&] { net.compute(1); });
         EXPECT_NE(cause.find("節点 P2"), std::string::npos) << cause;
         EXPECT_NE(cause.find("散水係数"), std::string::npos) << cause;
         EXPECT_STREQ(net.t.run.routine, "compute_agricultural_demand");
@@ -172,13 +165,13 @@ TEST(AgriculturalDemand, FailuresNameTheNode) {
         DemandNet net;
         net.s.irrigation_factor = 0;
         net.s.node_soil(2) = 0;
-        EXPECT_EQ(net.failure_of([&] { net.compute(1); }), "");
+        EXPECT_EQ(failure_of([&] { net.compute(1); }), "");
     }
     {
         DemandNet net;
         net.s.normal_depth(1) = 1e10f;
         net.s.node_area(2) = 1e37f;
-        std::string cause = net.failure_of([&] { net.compute(1); });
+        std::string cause = failure_of([&] { net.compute(1); });
         EXPECT_NE(cause.find("単精度"), std::string::npos) << cause;
         EXPECT_NE(cause.find("節点 P2"), std::string::npos) << cause;
     }
@@ -261,8 +254,8 @@ TEST(InitialFlows, PassingOverSettledNodesChangesNothing) {
         build(full, shared);
         build(passed, shared);
         full.s.progress_mode = 1;
-        const std::string cause = full.failure_of([&] { full.distribute(); });
-        EXPECT_EQ(passed.failure_of([&] { passed.distribute(); }), cause);
+        const std::string cause = failure_of([&] { full.distribute(); });
+        EXPECT_EQ(failure_of([&] { passed.distribute(); }), cause);
         EXPECT_EQ(passed.s.distribution_sweeps, full.s.distribution_sweeps);
         EXPECT_GT(full.s.distribution_sweeps, 10.0f);
         for (int32_t n = 1; n <= 24; ++n) {
@@ -333,7 +326,7 @@ TEST(InitialFlows, WaterThatCannotReachTheSourceFailsTheRun) {
         SCOPED_TRACE(c.what);
         Net net(3);
         c.build(net);
-        std::string cause = net.failure_of([&] { net.distribute(); });
+        std::string cause = failure_of([&] { net.distribute(); });
         EXPECT_NE(cause.find(std::string("水源へ届かない水を持つ節点: ") + c.names), std::string::npos) << cause;
         EXPECT_STREQ(net.t.run.routine, "distribute_initial_flows");
     }
@@ -344,7 +337,7 @@ TEST(InitialFlows, FourIncomingLinksWithoutFollowingLinkFail) {
     for (int32_t from = 1; from <= 3; ++from) net.link(from, 5);
     net.s.node_in_count(5) = 4;  // a fourth link the slot table cannot hold
     net.s.node_demand(5) = 0.004f;
-    std::string cause = net.failure_of([&] { net.distribute(); });
+    std::string cause = failure_of([&] { net.distribute(); });
     EXPECT_NE(cause.find("節点 P5"), std::string::npos) << cause;
     EXPECT_NE(cause.find("4 本"), std::string::npos) << cause;
 }

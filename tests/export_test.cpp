@@ -22,9 +22,9 @@
 #include "io/text_codec.h"
 #include "network/loop_pipe_index.h"
 #include "results/case_results.h"
-#include "scratch_folder.h"
 #include "state/numeric.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace zef;
@@ -489,10 +489,9 @@ TEST_F(ExportOptions, InputFileReadsBack) {
     EXPECT_EQ(sections[4].second, (std::vector<std::vector<std::string>>{{"Units", "LPS"}, {"Headloss", "H-W"}}));
     // The pressure-control nodes do not map one to one: a warning names those with a device.
     EXPECT_NE(r.err.find("zef: 警告: "), std::string::npos);
-    for (const char* device :
-         {"4 (booster pump 70 m)", "6 (pressure-reducing valve -40 m)", "8 (pressure-reducing valve -50 m)"})
+    for (const char* device : {"4（ブースターポンプ 70 m）", "6（減圧弁 -40 m）", "8（減圧弁 -50 m）"})
         EXPECT_NE(r.err.find(device), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("9 ("), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("9（"), std::string::npos) << r.err;
 }
 
 TEST_F(ExportOptions, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
@@ -503,7 +502,7 @@ TEST_F(ExportOptions, InputFileOfAnotherPeriodAndANodeOffTheLoops) {
     ASSERT_GE(sections.size(), 2u);
     EXPECT_EQ(sections[0].second[1][0], "代かき１日目");
     // Node 8 hangs on a link of no loop: the file cannot hold its demand, and says so.
-    EXPECT_NE(r.err.find("node 8 is on no loop pipe"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("節点 8 はどの管網の管路にもないため"), std::string::npos) << r.err;
     for (const auto& f : sections[1].second) EXPECT_NE(f[0], "8");
 
     // A period the project does not have: the run completes, the file is not written.

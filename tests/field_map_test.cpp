@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 #include "web/page_check.h"
 
 namespace {

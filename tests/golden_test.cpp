@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 

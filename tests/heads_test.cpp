@@ -12,11 +12,13 @@
 #include "hydraulics/static_heads.h"
 #include "network/loop_pipe_index.h"
 #include "state/run_failure.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/test_support.h"
 
 namespace zef {
 namespace {
 
+using testing::expect_failure;
 using testing::TestRun;
 
 struct Loop {
@@ -265,13 +267,10 @@ TEST(Heads, NonFiniteOrHugeLossFailsNamingThePipe) {
         const LoopPipeIndex index(t.st);
         float shared = 0;
         collect_pipe_end_data(t.run, index, shared);
-        try {
-            compute_hydraulic_grade(t.run, index);
-            ADD_FAILURE() << "no failure for " << bad;
-        } catch (const RunFailure& f) {
-            EXPECT_NE(std::string(f.what()).find("管網 1 の管路 2"), std::string::npos) << f.what();
-            EXPECT_STREQ(t.run.routine, "compute_hydraulic_grade");
-        }
+        SCOPED_TRACE(bad);
+        const std::string cause = expect_failure([&] { compute_hydraulic_grade(t.run, index); }).what();
+        EXPECT_NE(cause.find("管網 1 の管路 2"), std::string::npos) << cause;
+        EXPECT_STREQ(t.run.routine, "compute_hydraulic_grade");
     }
 }
 

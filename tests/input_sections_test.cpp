@@ -9,11 +9,13 @@
 #include "driver/run_driver.h"
 #include "input/input_sections.h"
 #include "state/run_failure.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/test_support.h"
 
 namespace zef {
 namespace {
 
+using testing::expect_failure;
 using testing::TestRun;
 using Lines = std::vector<std::string>;
 
@@ -50,13 +52,9 @@ std::string repeat(const std::string& v, int n) {
 }
 
 // Runs the reader, expecting a failure whose cause holds `cause`; returns the section it failed in.
-std::string expect_failure(TestRun& t, void (*reader)(Run&), const std::string& cause) {
-    try {
-        reader(t.run);
-        ADD_FAILURE() << "no failure";
-    } catch (const RunFailure& f) {
-        EXPECT_NE(std::string(f.what()).find(cause), std::string::npos) << f.what();
-    }
+std::string reader_failure(TestRun& t, void (*reader)(Run&), const std::string& cause) {
+    const std::string failure = expect_failure([&] { reader(t.run); }).what();
+    EXPECT_NE(failure.find(cause), std::string::npos) << failure;
     return t.run.data.section();
 }
 
@@ -206,7 +204,7 @@ TEST(InputSections, DemandParametersSoilsAndSources) {
     TestRun t;
     t.st.flow_input_kind = 1;
     t.load("*\n1,0,1,0\nsources\n*\nN1,1\n");
-    EXPECT_EQ(expect_failure(t, read_demand_parameters, "副水源"), "副水源");
+    EXPECT_EQ(reader_failure(t, read_demand_parameters, "副水源"), "副水源");
 }
 
 TEST(InputSections, PipeTypes) {
@@ -260,7 +258,7 @@ TEST(InputSections, PipeTypes) {
         if (types == 10) {
             ASSERT_NO_THROW(read_pipe_types(t.run));
         } else {
-            EXPECT_EQ(expect_failure(t, read_pipe_types, "管種の数が上限 10 を超えています"), "Ｃ値");
+            EXPECT_EQ(reader_failure(t, read_pipe_types, "管種の数が上限 10 を超えています"), "Ｃ値");
             EXPECT_EQ(t.ui.lines.size(), 2u);  // the names were echoed, nothing after
         }
         EXPECT_EQ(t.st.type_c_value(10), 100.0f);
@@ -386,7 +384,7 @@ TEST(InputSections, DesignCriteria) {
             ASSERT_NO_THROW(read_design_criteria(t.run));
             EXPECT_EQ(t.st.tentative_gradient(20), 200.0f);
         } else {
-            EXPECT_EQ(expect_failure(t, read_design_criteria, "期別の数が上限 20 を超えています"), "仮口径");
+            EXPECT_EQ(reader_failure(t, read_design_criteria, "期別の数が上限 20 を超えています"), "仮口径");
             EXPECT_EQ(t.ui.questions(), 0);
         }
         EXPECT_EQ(t.st.tentative_diameter(20), 200.0f);

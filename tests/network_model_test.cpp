@@ -7,11 +7,13 @@
 #include "driver/run_driver.h"
 #include "network/network_model.h"
 #include "state/run_failure.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/test_support.h"
 
 namespace zef {
 namespace {
 
+using testing::expect_failure;
 using testing::TestRun;
 
 constexpr const char* kQuestion = "[dialog] 処理を続行しますか。";
@@ -344,14 +346,9 @@ TEST(NodeData, ShiftedSectionFailsNamingSectionAndLine) {
     TestRun t;
     // Three nodes but two area records: the next section's marker is read as an area.
     read_network(t, {}, kTriangle, kTriangleLoops, "節点面積\n*\nA,1200,10.5,3,0\nB,0,9.25,0,0\n雑給水\n*\n");
-    try {
-        read_node_data(t.run);
-        FAIL() << "no failure";
-    } catch (const RunFailure& f) {
-        const std::string cause = f.what();
-        EXPECT_NE(cause.find("節点面積"), std::string::npos) << cause;
-        EXPECT_NE(cause.find("15行目"), std::string::npos) << cause;
-    }
+    const std::string cause = expect_failure([&] { read_node_data(t.run); }).what();
+    EXPECT_NE(cause.find("節点面積"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("15行目"), std::string::npos) << cause;
 }
 
 TEST(MiscSupplyAndPressureNodes, EchoesCountsAndSupply) {
@@ -604,13 +601,10 @@ TEST(NetworkTables, IndexedLookupsMatchFullScansWithDuplicatedLabels) {
 // Runs the network readers the build needs; returns the cause of the failure, or "".
 std::string build_failure(const Settings& settings, const std::string& topology, const std::string& loops) {
     TestRun t;
-    try {
+    return testing::failure_of([&] {
         read_network(t, settings, topology, loops);
         build_network_tables(t.run);
-    } catch (const RunFailure& f) {
-        return f.what();
-    }
-    return "";
+    });
 }
 
 TEST(NetworkTables, CapacityFailuresNameTheCapacity) {
@@ -653,13 +647,8 @@ TEST(NetworkTables, LoopPipeThatIsNoLinkFailsTheBuild) {
     read_network(t, {.echo = 1}, kTriangle, "A,B,X,E");
     // The check of the loop list reports the pipe and lets the run go on.
     EXPECT_EQ(t.ui.transcript.front(), "      B       -     X       の接続管路は有りません");
-    try {
-        build_network_tables(t.run);
-        FAIL() << "no failure";
-    } catch (const RunFailure& f) {
-        EXPECT_EQ(std::string(f.what()),
-                  "管網 1 の管路 2（B - X）が管路構成の区間にありません（後続点と口径を確かめてください）");
-    }
+    EXPECT_EQ(std::string(expect_failure([&] { build_network_tables(t.run); }).what()),
+              "管網 1 の管路 2（B - X）が管路構成の区間にありません（後続点と口径を確かめてください）");
 }
 
 TEST(NetworkTables, NetworkAtCapacity) {

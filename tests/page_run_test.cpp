@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 #include "web/json_writer.h"
 #include "web/page_run.h"
 
@@ -88,6 +88,36 @@ TEST_F(PageRun, CompletedRunKeepsEveryPeriodAndItsProfiles) {
     EXPECT_LE(r.page_starts.back(), lines);
 }
 
+// What the check of the results finds comes back in the reply, in the form of the check's
+// findings, and as a findings event under its own heading; the sample has none.
+TEST_F(PageRun, ResultFindingsComeBackInTheReply) {
+    std::string pump = kSample;  // the reducing valve's minus sign forgotten: a 45 m pump
+    const size_t at = pump.find("-45.0");
+    ASSERT_NE(at, std::string::npos);
+    pump[at] = ' ';
+    const zef::PageRunResult r = run({}, true, pump);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.result_findings.size(), 4u);  // one per period
+    for (const zef::Finding& f : r.result_findings) {
+        EXPECT_EQ(f.line, 117);
+        EXPECT_EQ(f.level, zef::Finding::Level::Warning);
+        EXPECT_NE(f.message.find("節点「14」のブースターポンプ"), std::string::npos) << f.message;
+    }
+    const auto titled = [&](const std::string& title) {
+        return std::count_if(r.events.begin(), r.events.end(), [&](const zef::PageEvent& e) {
+            return e.type == zef::PageEvent::Type::Findings && e.title == title;
+        });
+    };
+    EXPECT_EQ(titled("計算結果の確認"), 1);
+    EXPECT_EQ(titled("データファイルの確認"), 0);
+    const zef::PageReply reply = zef::page_run_reply(r);
+    const std::string first = "\"resultFindings\":[{\"line\":117,\"level\":\"警告\",\"section\":\"管路構成\",";
+    EXPECT_NE(reply.json.find(first), std::string::npos) << reply.json.substr(0, 2000);
+
+    const zef::PageReply sample = zef::page_run_reply(run({}, true));
+    EXPECT_NE(sample.json.find("\"resultFindings\":[],"), std::string::npos) << sample.json.substr(0, 2000);
+}
+
 // With the printer chosen by the control parameters the lines go to the page for printing,
 // the same lines as the file holds, the same pages.
 // What the check of the data file found is an event of its own after the reading, worded as
@@ -97,8 +127,12 @@ TEST_F(PageRun, FindingsOfTheReadingAreAnEvent) {
     const auto found = std::find_if(r.events.begin(), r.events.end(),
                                     [](const zef::PageEvent& e) { return e.type == zef::PageEvent::Type::Findings; });
     ASSERT_NE(found, r.events.end());
+    // The reading's findings come once, before the first question; what the results check finds
+    // after the cases is a findings event of its own under its own heading.
     EXPECT_EQ(std::count_if(r.events.begin(), r.events.end(),
-                            [](const zef::PageEvent& e) { return e.type == zef::PageEvent::Type::Findings; }),
+                            [](const zef::PageEvent& e) {
+                                return e.type == zef::PageEvent::Type::Findings && e.title == "データファイルの確認";
+                            }),
               1);
     EXPECT_EQ(found->title, "データファイルの確認");
     EXPECT_TRUE(found->text.starts_with("データファイルの確認で")) << found->text;

@@ -10,8 +10,8 @@
 
 #include "driver/run_driver.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace zef;

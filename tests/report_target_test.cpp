@@ -14,8 +14,8 @@
 #include "context/progress_log.h"
 #include "context/report_sink.h"
 #include "driver/run_driver.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using zef::testing::read_file;
@@ -88,7 +88,7 @@ TEST_F(ReportTarget, DataFileIsNeverTheReport) {
     const std::string cause = failure_cause(zef::testing::run_zef(dir_, "--yes p/出力結果.txt"));
     EXPECT_EQ(cause,
               "エラー内容: 出力結果ファイル「p/出力結果.txt」はデータファイル「p/出力結果.txt」と同じファイルです。"
-              "データファイルを守るため出力結果を書きません（処理: report_open）");
+              "データファイルを守るため出力結果を書きません（出力結果を開くとき）");
     EXPECT_EQ(read_file((dir_ / "p" / "出力結果.txt").string()), kSample);
 
     // A data file named like the report a failed run keeps: what the run wrote stays under the
@@ -264,12 +264,13 @@ TEST_F(ReportTarget, PreviousReportStaysUntilTheRunCompletes) {
         blocked.report.path = report;
         EXPECT_EQ(zef::run_calculation(blocked), zef::RunOutcome::Failed);
         const std::string& line = ui.lines.back();
-        EXPECT_EQ(line.rfind("エラー内容: 出力結果ファイル「" + report +
-                                 "」を新しい出力結果に置き換えられません: ファイルではなくフォルダです（処理: "
-                                 "finish_run）。新しい出力結果は最後まで書けています。「" +
-                                 whole + "」に残しました",
-                             0),
-                  0u)
+        EXPECT_EQ(
+            line.rfind("エラー内容: 出力結果ファイル「" + report +
+                           "」を新しい出力結果に置き換えられません: ファイルではなくフォルダです（計算の終了処理中）。"
+                           "新しい出力結果は最後まで書けています。「" +
+                           whole + "」に残しました",
+                       0),
+            0u)
             << line;
         for (const auto& d : ui.dialogs) EXPECT_NE(d.text, zef::kEndMessage);
         EXPECT_EQ(read_file(whole), complete);

@@ -13,8 +13,8 @@
 #include "reports/hydraulic_report.h"
 #include "reports/pressure_devices.h"
 #include "results/case_results.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace zef;

@@ -12,8 +12,8 @@
 #include "io/text_codec.h"
 #include "results/case_results.h"
 #include "results/results_observer.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace {
 

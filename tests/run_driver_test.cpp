@@ -13,8 +13,8 @@
 #include "driver/run_driver.h"
 #include "io/number_format.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace zef;
@@ -140,7 +140,7 @@ TEST_F(RunDriver, StopsPartWay) {
         TestRun t;
         EXPECT_EQ(run(t, sample_with_controls("3,10,0,0,50,75,0,1,1,0,0,0")), RunOutcome::Failed);
         EXPECT_NE(t.ui.lines.back().find("プリンタ"), std::string::npos) << t.ui.lines.back();
-        EXPECT_TRUE(t.ui.lines.back().ends_with("（処理: report_open）")) << t.ui.lines.back();
+        EXPECT_TRUE(t.ui.lines.back().ends_with("（出力結果を開くとき）")) << t.ui.lines.back();
     }
     {
         // A calculation fault says what is wrong first, then the case and the routine.
@@ -154,7 +154,22 @@ TEST_F(RunDriver, StopsPartWay) {
         const std::string& cause = t.ui.lines.back();
         EXPECT_EQ(cause,
                   "エラー内容: 計算ケース 4 の仮勾配が 0 のため口径を決められません"
-                  "（ケース 4「代かき３日目」の口径設計計算中、処理: select_diameters）");
+                  "（ケース 4「代かき３日目」の口径設計計算中、口径の選定中）");
+    }
+    {
+        // The same with the period left without a name: the cause says which day it is.
+        TestRun t;
+        std::string text = zef::testing::read_file(kSample);
+        size_t at = text.find("   4.0,   5.0,   5.0,   5.0");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 27, "   4.0,   5.0,   5.0,   0.0");
+        at = text.find("代かき３日目\n");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::string("代かき３日目").size(), "");
+        EXPECT_EQ(run(t, text), RunOutcome::Failed);
+        EXPECT_EQ(t.ui.lines.back(),
+                  "エラー内容: 計算ケース 4 の仮勾配が 0 のため口径を決められません"
+                  "（ケース 4（代かき 3 日目）の口径設計計算中、口径の選定中）");
     }
 }
 
@@ -167,7 +182,7 @@ TEST_F(RunDriver, NoPipeTypesFailsForWantOfCValues) {
     EXPECT_EQ(t.st.loop_count, 1);
     EXPECT_EQ(t.ui.lines.back(),
               "エラー内容: データファイルに管種が定義されていない（管種 = 0）ため、"
-              "管路のＣ値がありません（ケース 1「普通期」の計算中、処理: set_up_loop_flows）");
+              "管路のＣ値がありません（ケース 1「普通期」の計算中、管網の流量の設定中）");
     EXPECT_EQ(t.ui.dialogs.back().text, "エラーが起こったため水理計算を終了します。");
     EXPECT_FALSE(t.run.data.is_open());
 

@@ -16,12 +16,14 @@
 #include "io/data_file.h"
 #include "io/system_reason.h"
 #include "io/text_codec.h"
-#include "scratch_folder.h"
 #include "state/calc_state.h"
 #include "state/numeric.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 using namespace zef;
+using zef::testing::expect_failure;
 using zef::testing::TestRun;
 
 namespace {
@@ -47,11 +49,8 @@ TEST(Tables, BoundsAndLifecycle) {
     EXPECT_EQ(s.loop_pipe_flow.column(1)[2], 0.25);
     EXPECT_THROW(s.loop_pipe_flow(3, 1), RunFailure);
     EXPECT_THROW(s.loop_pipe_flow(2, 2), RunFailure);
-    try {
-        s.loop_pipe_flow(3, 0);
-    } catch (const RunFailure& e) {
-        EXPECT_NE(std::string(e.what()).find("loop_pipe_flow"), std::string::npos);
-    }
+    EXPECT_NE(std::string(expect_failure([&] { s.loop_pipe_flow(3, 0); }).what()).find("loop_pipe_flow"),
+              std::string::npos);
     EXPECT_EQ(s.soil_name.created(), false);
     EXPECT_EQ(s.project_name, "");
     EXPECT_EQ(s.node_count, 0.0f);
@@ -215,12 +214,7 @@ TEST(Report, FileLinesAndColumns) {
 TEST(Report, PrinterTargetWithoutPrinterFailsClearly) {
     TestRun t;
     t.st.output_target = 2;
-    try {
-        report_open(t.run);
-        FAIL() << "no failure";
-    } catch (const RunFailure& e) {
-        EXPECT_NE(std::string(e.what()).find("プリンタ"), std::string::npos);
-    }
+    EXPECT_NE(std::string(expect_failure([&] { report_open(t.run); }).what()).find("プリンタ"), std::string::npos);
     EXPECT_EQ(t.st.report_is_open, 1);
     report_close(t.run);  // nothing was opened: closing does nothing
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/terminal_options.h"
-#include "scratch_folder.h"
-#include "test_support.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -201,6 +201,21 @@ TEST(TerminalOptions, ParsedIntoOneValue) {
         {{"--period", "2"}, Action::Run},  // checked with the exports, after parsing
         {{"--period", "0"}, Action::UsageError, "RAV.DAT", "--period には 1 以上"},
         {{"--output"}, Action::UsageError, "RAV.DAT", "--output の後に値を指定してください"},
+        {{"--design", "n.inp", "--catalogue", "c.csv", "--min-head", "30", "--seed", "4", "--time-limit", "2.5"},
+         Action::Design,
+         "n.inp"},
+        {{"--design", "n.inp"}, Action::UsageError, "n.inp", "--design には --min-head"},
+        {{"--design", "--min-head", "30"}, Action::UsageError, "RAV.DAT", "--design の後に設計するファイル"},
+        {{"--design", "n.inp", "--min-head", "3O"},
+         Action::UsageError,
+         "n.inp",
+         "--min-head の値「3O」は数ではありません"},
+        {{"--design", "n.inp", "--min-head", "30", "--seed", "1.5"}, Action::UsageError, "n.inp", "--seed の値「1.5」"},
+        {{"--design", "n.inp", "--min-head", "30", "--threads", "0"},
+         Action::UsageError,
+         "n.inp",
+         "--threads の値「0」"},
+        {{"--design", "n.inp", "--min-head", "30", "--csv", "d"}, Action::UsageError, "n.inp", "--design は --check"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = c.args;
@@ -223,6 +238,20 @@ TEST(TerminalOptions, ParsedIntoOneValue) {
     EXPECT_TRUE(o.strict);
     EXPECT_EQ(o.output, "r.txt");
     EXPECT_EQ(o.pdf, "p.pdf");
+
+    std::vector<std::string> design = {"zef",  "--design",       "n.inp", "--catalogue", "c.csv", "--min-head",
+                                       "-2.5", "--max-velocity", "1.5",   "--seed",      "42",    "--evaluations",
+                                       "900",  "--threads",      "1",     "--out",       "o.inp"};
+    argv.clear();
+    for (std::string& a : design) argv.push_back(a.data());
+    const zef::TerminalOptions d = zef::parse_terminal_options(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(d.design.catalogue, "c.csv");
+    EXPECT_EQ(d.design.min_head, -2.5);
+    EXPECT_EQ(d.design.max_velocity, 1.5);
+    EXPECT_EQ(d.design.seed, 42u);
+    EXPECT_EQ(d.design.evaluations, 900);
+    EXPECT_EQ(d.design.threads, 1);
+    EXPECT_EQ(d.design.out, "o.inp");
 }
 
 }  // namespace

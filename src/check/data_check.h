@@ -25,6 +25,10 @@ public:
     // Everything found, the reading's findings included, in line order (findings of no single
     // line last).
     std::vector<Finding> collected(const DataFile& data) const;
+    // Whether check_values has run (it runs once, after the reading or at its failure).
+    bool values_checked = false;
+    // The first line of a full-width mark: everything read after it is shifted.
+    int shifted_after = 0;
 
 private:
     std::vector<Finding> findings_;
@@ -39,5 +43,14 @@ void check_loop_list(const Run& run, DataCheck& check);
 // shared links, open paths that look like closed loops without their return, the node records,
 // the pressure-control nodes and secondary sources, diameters outside the price table.
 void check_network(const Run& run, const LoopPipeIndex& index, DataCheck& check);
+// Right after the file is opened: full-width "＊" and "Ｅ" where the half-width marks are meant.
+void check_marks(const Run& run, DataCheck& check);
+// After the reading, or when it fails (the field map must be kept): every number read against
+// its range, names with full-width spaces, rows beyond a section's count and data rows before a
+// missing marker.
+// `complete` is false when the reading failed: the section it failed in is left out.
+void check_values(const Run& run, DataCheck& check, bool complete = true);
+// When the reading fails in a section whose number of entries a count gives: the count's line.
+void check_short_section(const Run& run, DataCheck& check);
 
 }  // namespace zef

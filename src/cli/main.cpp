@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/design_command.h"
 #include "cli/terminal_options.h"
 #include "driver/run_driver.h"
 #include "driver/version.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
         case Action::Version: std::cout << "zef " << zef::program_version() << "\n"; return kExitCompleted;
         case Action::UsageError: return usage_error(o.usage_error);
         case Action::Check: return check_only(o.data_file);
+        case Action::Design: return zef::run_design_command(o, std::cout, std::cerr);
         case Action::Run: break;
     }
     for (const auto& [option, path] :
@@ -123,9 +125,10 @@ int main(int argc, char** argv) {
     if (!o.pdf.empty() && run.st.report_is_open == 1 && run.st.output_target == 1)
         std::cerr << "zef: --pdf " << o.pdf << " は使いませんでした: このデータの出力先は出力結果ファイル「"
                   << run.report.path << "」です（制御パラメータの結果 = 1）\n";
-    if (!ui.findings().empty())
-        std::cerr << "データファイルの確認: " << zef::findings_summary(ui.findings())
-                  << "（一覧はこの上に出しました）\n";
+    for (const zef::FindingSource source : {zef::FindingSource::DataFile, zef::FindingSource::Results})
+        if (!ui.findings(source).empty())
+            std::cerr << zef::check_name(source) << ": " << zef::findings_summary(ui.findings(source))
+                      << "（一覧はこの上に出しました）\n";
     // A completed run whose exports failed ends as failed; the report stays as it is.
     if (!o.exports.finish(run, outcome, std::cerr) && outcome == zef::RunOutcome::Completed) return kExitFailed;
     switch (outcome) {

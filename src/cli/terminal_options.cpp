@@ -1,12 +1,18 @@
 #include "cli/terminal_options.h"
 
+#include <fast_float/fast_float.h>
+#include <algorithm>
+#include <cmath>
+
 namespace zef {
 
 const std::string_view kTerminalSynopsis =
     "使い方: zef [--yes] [--strict] [--output PATH] [--report-encoding cp932|utf-8] [--pdf FILE]\n"
     "            [--profiles DIR] [--csv DIR] [--csv-encoding utf-8|cp932]\n"
     "            [--inp FILE [--period N]] [DATAFILE]\n"
-    "       zef --check [DATAFILE]\n";
+    "       zef --check [DATAFILE]\n"
+    "       zef --design NETWORK.inp --catalogue COSTS.csv --min-head METRES [--out FILE]\n"
+    "            [--max-velocity M/S] [--seed N] [--time-limit S] [--evaluations N] [--threads N]\n";
 
 const std::string_view kTerminalHelpDetails =
     "\n"
@@ -32,6 +38,19 @@ const std::string_view kTerminalHelpDetails =
     "  --inp FILE               一つの期別の管路網を EPANET の入力ファイル\n"
     "                           FILE に書きます\n"
     "  --period N               --inp の期別（既定 1、普通期）\n"
+    "  --design NETWORK.inp     EPANET の管路網の全管路の口径を、各節点の圧力水頭が\n"
+    "                           --min-head 以上で総工費が最小になるように選び、\n"
+    "                           口径を書き換えた管路網を NETWORK_最適.inp（--out で\n"
+    "                           変更）に書きます\n"
+    "  --catalogue COSTS.csv    口径と 1 m あたりの単価の表（見出しに inch があれば\n"
+    "                           インチ、なければ mm）\n"
+    "  --min-head METRES        各節点の最低圧力水頭 (m)\n"
+    "  --out FILE               口径を書き換えた管路網の出力先\n"
+    "  --max-velocity M/S       各管路の流速の上限 (m/s)\n"
+    "  --seed N                 探索の乱数の種（既定 1）\n"
+    "  --time-limit S           探索の時間の上限（秒）\n"
+    "  --evaluations N          水理計算の回数の上限（既定 50000）\n"
+    "  --threads N              探索のスレッド数（既定 2）\n"
     "  --help                   この説明を表示します\n"
     "  --version                版数を表示します\n"
     "\n"
@@ -46,12 +65,19 @@ TerminalOptions usage_error(TerminalOptions options, std::string message) {
     return options;
 }
 
+// A number option's value, read without the locale.
+bool read_number(std::string_view text, double& value) {
+    const auto r = fast_float::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
 }  // namespace
 
 TerminalOptions parse_terminal_options(int argc, char** argv) {
     using Action = TerminalOptions::Action;
     TerminalOptions o;
     bool check = false;
+    bool design = false;
     bool have_data_file = false;
     std::string export_error;
     for (int i = 1; i < argc; ++i) {
@@ -85,6 +111,41 @@ TerminalOptions parse_terminal_options(int argc, char** argv) {
                 return usage_error(std::move(o),
                                    "--report-encoding の値「" + value + "」は使えません（cp932 か utf-8）");
             }
+        } else if (arg == "--design") {
+            design = true;
+        } else if (arg == "--catalogue" || arg == "--min-head" || arg == "--min-head-file" || arg == "--max-velocity" ||
+                   arg == "--out" || arg == "--seed" || arg == "--time-limit" || arg == "--evaluations" ||
+                   arg == "--threads") {
+            if (i + 1 >= argc) return usage_error(std::move(o), std::string(arg) + " の後に値を指定してください");
+            const std::string value = argv[++i];
+            TerminalOptions::DesignOptions& d = o.design;
+            double x = 0;
+            const bool is_number = read_number(value, x);
+            if (arg == "--catalogue") {
+                d.catalogue = value;
+            } else if (arg == "--min-head-file") {
+                d.min_head_file = value;
+            } else if (arg == "--out") {
+                d.out = value;
+            } else if (arg == "--min-head") {
+                if (!is_number) return usage_error(std::move(o), "--min-head の値「" + value + "」は数ではありません");
+                d.min_head = x;
+                d.have_min_head = true;
+            } else if (!is_number || x < 0 ||
+                       (arg != "--max-velocity" && arg != "--time-limit" && x != std::floor(x)) ||
+                       ((arg == "--evaluations" || arg == "--threads") && x < 1) || x > 1e15) {
+                return usage_error(std::move(o), std::string(arg) + " の値「" + value + "」は使えません");
+            } else if (arg == "--max-velocity") {
+                d.max_velocity = x;
+            } else if (arg == "--seed") {
+                d.seed = static_cast<std::uint64_t>(x);
+            } else if (arg == "--time-limit") {
+                d.time_limit = x;
+            } else if (arg == "--evaluations") {
+                d.evaluations = static_cast<long>(x);
+            } else {
+                d.threads = static_cast<int>(std::min(x, 64.0));
+            }
         } else if (auto taken = o.exports.take(argc, argv, i, export_error); taken != ExportOptions::Take::NotMine) {
             if (taken == ExportOptions::Take::Bad) return usage_error(std::move(o), export_error);
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -96,6 +157,17 @@ TerminalOptions parse_terminal_options(int argc, char** argv) {
             o.data_file = std::string(arg);
             have_data_file = true;
         }
+    }
+    if (design) {
+        if (check || !o.output.empty() || !o.pdf.empty() || o.exports.any())
+            return usage_error(
+                std::move(o),
+                "--design は --check、--output、--pdf、--profiles、--csv、--inp とは一緒に指定できません");
+        if (!have_data_file) return usage_error(std::move(o), "--design の後に設計するファイルを指定してください");
+        if (!o.design.have_min_head)
+            return usage_error(std::move(o), "--design には --min-head で最低の水頭を指定してください");
+        o.action = Action::Design;
+        return o;
     }
     if (check) {
         if (!o.output.empty() || !o.pdf.empty() || o.exports.any() || o.strict)

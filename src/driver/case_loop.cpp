@@ -120,8 +120,12 @@ void compute_case(Run& run, const LoopPipeIndex& index, float& closed_loop_press
 // Names the case in the cause of a failure inside it.
 std::string case_text(const CalcState& s) {
     std::string text = "ケース " + std::to_string(s.current_case);
-    if (s.period_name.created() && s.current_case >= 0 && s.current_case <= s.period_name.upper())
+    // A period without a name is named by what it is.
+    if (s.period_name.created() && s.current_case >= 0 && s.current_case <= s.period_name.upper() &&
+        !s.period_name(s.current_case).empty())
         text += "「" + s.period_name(s.current_case) + "」";
+    else if (s.current_case == 1) text += "（普通期）";
+    else if (s.current_case > 1) text += "（代かき " + std::to_string(s.current_case - 1) + " 日目）";
     text += s.final_pass == 0 ? "の口径設計計算中" : "の計算中";
     return text;
 }

@@ -2,11 +2,14 @@
 
 #include <new>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "check/data_check.h"
 #include "context/progress_log.h"
 #include "context/report_sink.h"
 #include "driver/case_loop.h"
+#include "driver/results_check.h"
 #include "input/input_sections.h"
 #include "network/network_model.h"
 #include "results/results_observer.h"
@@ -16,10 +19,42 @@ namespace zef {
 
 namespace {
 
-// The routine that stopped, as the end of a cause names it; none for the driver itself.
+// What the run was doing when the routine stopped, in the engineer's words, as the end of a
+// cause names it; none for the driver itself and for the readers, whose causes begin with the
+// data file's line and section.
 std::string routine_note(const Run& run) {
-    const std::string routine = run.routine;
-    return routine.empty() || routine == "run_calculation" ? "" : "処理: " + routine;
+    static constexpr std::pair<std::string_view, const char*> kSteps[] = {
+        {"create_fixed_tables", "計算表の準備中"},
+        {"report_open", "出力結果を開くとき"},
+        {"build_network_tables", "区間番号と管網表の作成中"},
+        {"check_data_file", "データファイルの確認中"},
+        {"mark_control_pipes", "加減圧節点の管路を調べているとき"},
+        {"compute_agricultural_demand", "節点の需要量の計算中"},
+        {"distribute_initial_flows", "初期流量の配分中"},
+        {"set_up_loop_flows", "管網の流量の設定中"},
+        {"select_diameters", "口径の選定中"},
+        {"assign_pipe_types", "管種とＣ値の設定中"},
+        {"balance_loops", "管網の流量修正計算中"},
+        {"collect_pipe_end_data", "管路端の値の計算中"},
+        {"compute_hydraulic_grade", "動水位の計算中"},
+        {"compute_static_heads", "静水頭の計算中"},
+        {"list_pressure_devices", "加減圧装置の計算中"},
+        {"mark_pressure_devices", "加減圧装置の計算中"},
+        {"collect_study_links", "口径検討の区間をまとめているとき"},
+        {"report_diameter_study", "口径検討表の出力中"},
+        {"compute_pipe_velocities", "流速と動水勾配の計算中"},
+        {"write_supply_by_days_table", "日数別給水量表の出力中"},
+        {"report_hydraulic_results", "水理計算表の出力中"},
+        {"report_node_table", "水理計算表の出力中"},
+        {"report_pipe_table", "水理計算表の出力中"},
+        {"report_loop_table", "水理計算表の出力中"},
+        {"compute_construction_cost", "概算工事費の計算中"},
+        {"finish_run", "計算の終了処理中"},
+    };
+    const std::string_view routine = run.routine;
+    for (const auto& [name, doing] : kSteps)
+        if (name == routine) return doing;
+    return "";
 }
 
 // The cause leads with where to look (the data file's line and section when the cause does
@@ -74,7 +109,7 @@ public:
         if (shown_) return {};
         shown_ = true;
         std::vector<Finding> all = reading_.check.collected(run.data);
-        if (!all.empty()) run.ui.show_findings(all);
+        if (!all.empty()) run.ui.show_findings(all, FindingSource::DataFile);
         return all;
     }
 
@@ -83,20 +118,31 @@ private:
     bool shown_ = false;
 };
 
+// What the check can still say when the reading fails: the values read so far, and the count
+// of the section that ran short. Nothing of it may fail the run again.
+void check_after_failure(Run& run, DataCheck& check) {
+    if (check.values_checked) return;
+    try {
+        check_values(run, check, false);
+        check_short_section(run, check);
+    } catch (const std::exception&) {}
+}
+
 // A strict run with warnings fails before its first case.
 void refuse_when_strict(Run& run, const std::vector<Finding>& findings) {
-    fail_run(run,
-             "データファイルの確認で" + findings_summary(findings) + "が見つかりました（--strict のため計算しません）");
+    fail_run(run, std::string(check_name(FindingSource::DataFile)) + "で" + findings_summary(findings) +
+                      "が見つかりました（--strict のため計算しません）");
 }
 
 // The results of the final-pass cases go to the exports and to the settings' observer.
 class CaseOutputs final : public ResultsObserver {
 public:
-    explicit CaseOutputs(const RunSettings& settings) {
+    CaseOutputs(const RunSettings& settings, ResultsObserver& check) {
         for (FileExport* e : settings.exports) all_.add(*e);
         if (settings.results) all_.add(*settings.results);
+        all_.add(check);
     }
-    ResultsObserver* observer() { return all_.empty() ? nullptr : this; }
+    ResultsObserver* observer() { return this; }
     void case_done(const Run& run, const CaseResults& results) override { all_.case_done(run, results); }
 
 private:
@@ -120,9 +166,11 @@ std::vector<Finding> check_data_file(Run& run) {
     std::optional<Finding> failure;
     try {
         RoutineScope scope(run, "check_data_file");
+        run.data.keep_field_map();
         run.data.open(run.st.data_file_path);
         read_project(run, reading, false);
     } catch (const RunFailure& f) {
+        check_after_failure(run, reading.check);
         // A failure at a line of the file is a finding of that line; the others name no line.
         const DataPlace& place = f.place();
         if (place.line > 0) failure = Finding{Finding::Level::Error, place.line, place.section, place.fault};
@@ -163,6 +211,7 @@ void create_fixed_tables(Run& run) {
 }
 
 void read_project(Run& run, ProjectReading& reading, bool open_report) {
+    check_marks(run, reading.check);
     read_control_parameters(run);
     run.data.clear_section();  // a failure to open the report is no fault of the data
     if (open_report) report_open(run);
@@ -187,6 +236,7 @@ void read_project(Run& run, ProjectReading& reading, bool open_report) {
     build_network_tables(run);
     reading.index.emplace(run.st);
     check_network(run, *reading.index, reading.check);
+    check_values(run, reading.check);
 }
 
 RunOutcome run_calculation(Run& run, const RunSettings& settings) {
@@ -202,6 +252,7 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
         log_blank(run);
         log_line(run, "                          計算開始時間  ＝  " + run.time_of_day());
         log_blank(run);
+        run.data.keep_field_map();  // the check of the values reads it
         run.data.open(run.st.data_file_path);
         confirm_continue(run);
         run.st.start_time = run.time_of_day();
@@ -209,8 +260,16 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
         read_project(run, reading);
         const std::vector<Finding> found = findings.show(run);
         if (settings.strict && has_problems(found)) refuse_when_strict(run, found);
-        CaseOutputs outputs(settings);
+        ResultsCheck results_check;
+        CaseOutputs outputs(settings, results_check);
         run_design_cases(run, *reading.index, outputs.observer());
+        // What the results show that cannot be, beside the report.
+        if (!results_check.findings().empty()) {
+            run.ui.show_findings(results_check.findings(), FindingSource::Results);
+            if (settings.strict && has_problems(results_check.findings()))
+                fail_run(run, std::string(check_name(FindingSource::Results)) + "で" +
+                                  findings_summary(results_check.findings()) + "が見つかりました（--strict）");
+        }
         finish_run(run, settings.exports);
         return RunOutcome::Completed;
     } catch (const RunDeclined&) {
@@ -221,6 +280,7 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
         return RunOutcome::Declined;
     } catch (const RunFailure& failure) {
         try {
+            check_after_failure(run, reading.check);
             findings.show(run);
         } catch (const std::exception&) {}
         return fail_with(run, compose_cause(run, failure));

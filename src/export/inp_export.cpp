@@ -50,8 +50,6 @@ private:
     std::vector<std::pair<std::string, std::string>> renamed_;
 };
 
-void line(std::string& out, const std::string& text) { out += text + "\r\n"; }
-
 std::string fields(std::initializer_list<std::string> parts) {
     std::string text;
     for (const std::string& p : parts) {
@@ -70,101 +68,149 @@ std::string input_file_id(const std::string& name) {
     return cut_utf8(std::move(id), kMaxIdBytes);
 }
 
-std::string network_input_file(const Run& run, const CaseResults& results, std::vector<std::string>& warnings) {
-    const CalcState& s = run.st;
+namespace {
 
-    // Every link of a loop once, walked as the first loop that holds it walks it (the
-    // direction of the pipe table, so that flows keep their signs).
+// The input file of one case, written section by section in the order of the format.
+class InputFileWriter {
+public:
+    InputFileWriter(const Run& run, const CaseResults& results, std::vector<std::string>& warnings)
+        : s_(run.st),
+          results_(results),
+          warnings_(warnings),
+          source_(results.nodes.empty() ? std::string() : results.nodes.front().name) {
+        // Every link of a loop once, walked as the first loop that holds it walks it (the
+        // direction of the pipe table, so that flows keep their signs).
+        for (int32_t k = 1; k <= static_cast<int32_t>(results.links.size()); ++k) {
+            const PipeResult* p = results.pipe_of_link(k);
+            if (!p) continue;
+            pipes_.push_back({k, p});
+            in_model_.insert(p->from);
+            in_model_.insert(p->to);
+        }
+    }
+
+    std::string write() {
+        write_title();
+        write_junctions();
+        write_reservoirs();
+        write_pipes();
+        write_pressure_control_nodes();
+        write_renamed_nodes();
+        write_options();
+        return std::move(out_);
+    }
+
+private:
     struct Pipe {
         int32_t link;
         const PipeResult* pipe;
     };
-    std::vector<Pipe> pipes;
-    std::set<std::string> in_model;
-    for (int32_t k = 1; k <= static_cast<int32_t>(results.links.size()); ++k) {
-        const PipeResult* p = results.pipe_of_link(k);
-        if (!p) continue;
-        pipes.push_back({k, p});
-        in_model.insert(p->from);
-        in_model.insert(p->to);
+
+    void line(const std::string& text) { out_ += text + "\r\n"; }
+
+    void write_title() {
+        line("[TITLE]");
+        line(s_.project_name);
+        line(results_.period_name + " (period " + std::to_string(results_.period) + ")");
+        line("Exported by zef from " + s_.data_file_path);
+        line("");
     }
 
-    NodeIds ids;
-    const std::string source = results.nodes.empty() ? std::string() : results.nodes.front().name;
-    std::string out;
-    line(out, "[TITLE]");
-    line(out, s.project_name);
-    line(out, results.period_name + " (period " + std::to_string(results.period) + ")");
-    line(out, "Exported by zef from " + s.data_file_path);
-    line(out, "");
-
-    line(out, "[JUNCTIONS]");
-    line(out, ";ID\tElev\tDemand");
-    ids.id(source);  // the source keeps its name before any junction can take it
-    std::set<std::string> written{source};
-    for (size_t k = 0; k < results.nodes.size(); ++k) {
-        // The first node of a name gives its ground height and demand, as for the pipe ends.
-        const NodeResult& node = results.nodes[k];
-        const std::string& name = node.name;
-        if (in_model.count(name) == 0) {
-            if (k != 0 && node.demand != kNoDemand && node.demand != 0)
-                warnings.push_back("node " + name + " is on no loop pipe: its demand of " +
-                                   decimal_text(node.demand, 3) + " L/s is left out");
-            continue;
+    void write_junctions() {
+        line("[JUNCTIONS]");
+        line(";ID\tElev\tDemand");
+        ids_.id(source_);  // the source keeps its name before any junction can take it
+        std::set<std::string> written{source_};
+        for (size_t k = 0; k < results_.nodes.size(); ++k) {
+            // The first node of a name gives its ground height and demand, as for the pipe ends.
+            const NodeResult& node = results_.nodes[k];
+            const std::string& name = node.name;
+            if (in_model_.count(name) == 0) {
+                if (k != 0 && node.demand != kNoDemand && node.demand != 0)
+                    warnings_.push_back("節点 " + name + " はどの管網の管路にもないため、その需要量 " +
+                                        decimal_text(node.demand, 3) + " L/s はファイルに入っていません");
+                continue;
+            }
+            if (!written.insert(name).second) continue;
+            line(fields({ids_.id(name), decimal_text(node.ground), decimal_text(node.demand, 3)}));
         }
-        if (!written.insert(name).second) continue;
-        line(out, fields({ids.id(name), decimal_text(node.ground), decimal_text(node.demand, 3)}));
+        for (const std::string& name : in_model_) {
+            if (written.count(name) != 0) continue;  // a name of no node: no height, no demand
+            line(fields({ids_.id(name), "0", "0"}) + "\t;no node of this name");
+            warnings_.push_back("管路の端の「" + name + "」はどの節点でもありません。地盤高 0、需要量なしで書きました");
+        }
+        line("");
     }
-    for (const std::string& name : in_model) {
-        if (written.count(name) != 0) continue;  // a name of no node: no height, no demand
-        line(out, fields({ids.id(name), "0", "0"}) + "\t;no node of this name");
-        warnings.push_back("pipe end " + name + " names no node: exported at height 0 without demand");
+
+    void write_reservoirs() {
+        line("[RESERVOIRS]");
+        line(";ID\tHead");
+        line(fields({ids_.id(source_), decimal_text(s_.low_water_level)}));
+        line("");
     }
-    line(out, "");
 
-    line(out, "[RESERVOIRS]");
-    line(out, ";ID\tHead");
-    line(out, fields({ids.id(source), decimal_text(s.low_water_level)}));
-    line(out, "");
-
-    line(out, "[PIPES]");
-    line(out, ";ID\tNode1\tNode2\tLength\tDiameter\tRoughness\tMinorLoss\tStatus");
-    for (const Pipe& p : pipes) {
-        line(out,
-             fields({std::to_string(p.link), ids.id(p.pipe->from), ids.id(p.pipe->to), decimal_text(p.pipe->length),
-                     decimal_text(p.pipe->diameter, 3), decimal_text(p.pipe->c_value), "0", "Open"}));
+    void write_pipes() {
+        line("[PIPES]");
+        line(";ID\tNode1\tNode2\tLength\tDiameter\tRoughness\tMinorLoss\tStatus");
+        for (const Pipe& p : pipes_) {
+            line(fields({std::to_string(p.link), ids_.id(p.pipe->from), ids_.id(p.pipe->to),
+                         decimal_text(p.pipe->length), decimal_text(p.pipe->diameter, 3), decimal_text(p.pipe->c_value),
+                         "0", "Open"}));
+        }
+        line("");
     }
-    line(out, "");
 
-    if (s.pressure_node_count > 0) {
+    // A comment listing the pressure-control nodes, which the file has no device for.
+    void write_pressure_control_nodes() {
+        if (s_.pressure_node_count <= 0) return;
         std::string named;
-        line(out, ";Pressure-control nodes of the calculation, exported as plain junctions:");
-        for (int32_t m = 1; m <= s.pressure_node_count; ++m) {
-            const float change = s.pressure_change(m);
+        line(";Pressure-control nodes of the calculation, exported as plain junctions:");
+        for (int32_t m = 1; m <= s_.pressure_node_count; ++m) {
+            const float change = s_.pressure_change(m);
             const char* kind = change > 0 ? "booster pump" : change < 0 ? "pressure-reducing valve" : "no device";
-            line(out, ";  " + s.pressure_node_name(m) + "\t" + decimal_text(change) + " m\t" + kind);
+            line(";  " + s_.pressure_node_name(m) + "\t" + decimal_text(change) + " m\t" + kind);
             if (change != 0)
-                named += (named.empty() ? "" : ", ") + s.pressure_node_name(m) + " (" + kind + " " +
-                         decimal_text(change) + " m)";
+                named += (named.empty() ? "" : "、") + s_.pressure_node_name(m) + "（" +
+                         (change > 0 ? "ブースターポンプ " : "減圧弁 ") + decimal_text(change) + " m）";
         }
-        line(out, "");
-        if (!named.empty()) warnings.push_back("pressure-control nodes exported as plain junctions: " + named);
+        line("");
+        if (!named.empty())
+            warnings_.push_back("加減圧節点は装置のない節点として書きました（EPANET の装置は入っていません）: " +
+                                named);
     }
 
-    if (!ids.renamed().empty()) {
-        line(out, ";Node names that are not valid IDs:");
-        for (const auto& [id, name] : ids.renamed()) line(out, ";  " + id + "\t" + name);
-        line(out, "");
-        warnings.push_back(std::to_string(ids.renamed().size()) +
-                           " node names are no valid IDs and were changed; the file lists them");
+    // A comment listing the IDs given to names that could not be their own ID.
+    void write_renamed_nodes() {
+        if (ids_.renamed().empty()) return;
+        line(";Node names that are not valid IDs:");
+        for (const auto& [id, name] : ids_.renamed()) line(";  " + id + "\t" + name);
+        line("");
+        warnings_.push_back("節点名 " + std::to_string(ids_.renamed().size()) +
+                            " 個は EPANET の ID に使えないため置き換えました（元の名前との対応はファイルにあります）");
     }
 
-    line(out, "[OPTIONS]");
-    line(out, "Units\tLPS");
-    line(out, "Headloss\tH-W");
-    line(out, "");
-    line(out, "[END]");
-    return out;
+    void write_options() {
+        line("[OPTIONS]");
+        line("Units\tLPS");
+        line("Headloss\tH-W");
+        line("");
+        line("[END]");
+    }
+
+    const CalcState& s_;
+    const CaseResults& results_;
+    std::vector<std::string>& warnings_;
+    const std::string source_;
+    std::vector<Pipe> pipes_;
+    std::set<std::string> in_model_;
+    NodeIds ids_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string network_input_file(const Run& run, const CaseResults& results, std::vector<std::string>& warnings) {
+    return InputFileWriter(run, results, warnings).write();
 }
 
 void InpExport::case_done(const Run& run, const CaseResults& results) {

@@ -97,12 +97,13 @@ bool TranscriptUi::ask_continue(const Question& question) {
     }
 }
 
-void TranscriptUi::show_findings(const std::vector<Finding>& findings) {
+void TranscriptUi::show_findings(const std::vector<Finding>& findings, FindingSource source) {
     out_.flush();
-    err_ << "データファイルの確認（" << findings_summary(findings) << "）:\n";
+    err_ << check_name(source) << "（" << findings_summary(findings) << "）:\n";
     for (const Finding& f : findings) err_ << "  " << finding_text(f) << '\n';
     err_.flush();
-    findings_ = findings;
+    std::vector<Finding>& kept = source == FindingSource::Results ? result_findings_ : findings_;
+    kept.insert(kept.end(), findings.begin(), findings.end());
 }
 
 }  // namespace zef

@@ -19,11 +19,14 @@ public:
     bool ask_continue(const Question& question) override;
     void run_completed(const CompletionNotice& notice) override;
     void run_failed(const FailureNotice& notice) override;
-    // The findings of the data file check go to standard error, apart from the progress lines.
-    void show_findings(const std::vector<Finding>& findings) override;
+    // The findings of a check go to standard error under the check's name, apart from the
+    // progress lines.
+    void show_findings(const std::vector<Finding>& findings, FindingSource source) override;
 
-    // The findings shown during the run, for the summary line at its end.
-    const std::vector<Finding>& findings() const { return findings_; }
+    // Every finding of the check shown during the run, for the summary lines at its end.
+    const std::vector<Finding>& findings(FindingSource source) const {
+        return source == FindingSource::Results ? result_findings_ : findings_;
+    }
 
 private:
     // A message with its one button, as the transcript shows it.
@@ -33,7 +36,8 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     bool yes_;
-    std::vector<Finding> findings_;
+    std::vector<Finding> findings_;         // the data file's
+    std::vector<Finding> result_findings_;  // the results'
 };
 
 }  // namespace zef

@@ -58,10 +58,10 @@ public:
 
     void process_pending_events() override { QCoreApplication::processEvents(); }
 
-    // What the check of the data file found: one ＯＫ dialog after the reading, its list under
-    // the message; the progress list does not change.
-    void show_findings(const std::vector<Finding>& findings) override {
-        const FindingsNotice notice = findings_notice(findings);
+    // What a check found: one ＯＫ dialog under the check's name (after the reading, after the
+    // last case), its list under the message; the progress list does not change.
+    void show_findings(const std::vector<Finding>& findings, FindingSource source) override {
+        const FindingsNotice notice = findings_notice(findings, source);
         window_.show_progress();
         MessageDialog dialog(QString::fromStdString(notice.text), kDialogOkOnly, QString::fromStdString(notice.title),
                              &window_);

@@ -42,6 +42,14 @@ float flow_single(const CalcState& s, double v, int32_t n) {
 
 bool carries(float flow) { return std::fabs(flow) > 0.0f; }
 
+// A flow of the calculation (m³/s) as the engineer reads flows in a cause: L/s to the
+// thousandth, as the demand reports give them.
+std::string litres_text(double m3s) {
+    std::string text = format_right("##############0.000", m3s * 1000);
+    text.erase(0, text.find_first_not_of(' '));
+    return text + " L/s";
+}
+
 // Up to five node names, then how many nodes there are in all.
 std::string node_list(const CalcState& s, const std::vector<int32_t>& nodes) {
     std::string out;
@@ -292,8 +300,8 @@ void Distribution::fail_stalled(const std::string& what) {
     }
     blocking.insert(blocking.end(), waiting.begin(), waiting.end());
 
-    std::string cause = what + ": 節点 " + s_.node_label(1) + " の流出量 " + number_text(s_.node_onward_flow(1)) +
-                        " が総流出量 " + number_text(static_cast<float>(s_.total_outflow)) + " に届きません";
+    std::string cause = what + ": 節点 " + s_.node_label(1) + " の流出量 " + litres_text(s_.node_onward_flow(1)) +
+                        " が総流出量 " + litres_text(s_.total_outflow) + " に届きません";
     if (!blocking.empty()) cause += "。水源へ届かない水を持つ節点: " + node_list(s_, blocking);
     fail_run(run_, cause + repeated_names_note());
 }

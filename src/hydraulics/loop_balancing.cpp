@@ -402,7 +402,8 @@ void Balancer::run_iterations() {
             if (iterations == kIterationLimit)
                 fail_run(run_, "管網 " + std::to_string(k) + " が " + std::to_string(kIterationLimit) +
                                    " 回の修正計算で収束しません（計算精度 (Σh) = " + number_text(closure_[k]) +
-                                   "、許容値 " + number_text(s_.head_tolerance) + "）");
+                                   " m、許容値 " + number_text(s_.head_tolerance) + " m）" +
+                                   (s_.head_tolerance > 0 ? "" : "。一般パラメータの計算は正の値にしてください"));
             ++iterations;
             iterate();
         }
@@ -638,7 +639,7 @@ void Balancer::store_results() {
 
 }  // namespace
 
-void balance_loops(Run& run, const LoopPipeIndex& index, bool wide_vectors) {
+void zef_balance_loops(Run& run, const LoopPipeIndex& index, bool wide_vectors) {
     RoutineScope scope(run, "balance_loops");
     Balancer balancer(run, index, wide_vectors);
     balancer.set_up();

@@ -33,7 +33,11 @@ void check_loop_pipe_data(Run& run, int32_t j, int32_t i) {
     const float d = s.loop_pipe_diameter(j, i);
     const float c = s.loop_pipe_c_value(j, i);
     const float len = s.loop_pipe_length(j, i);
-    if (!(d > 0)) fail_pipe(run, j, i, "口径 " + number_text(d) + " m が正の値ではありません");
+    // Diameters are metres inside the calculation; the engineer wrote and reads them in mm.
+    if (!(d > 0))
+        fail_pipe(
+            run, j, i,
+            "口径 " + number_text(static_cast<float>(static_cast<double>(d) * 1000)) + " mm が正の値ではありません");
     if (!(c > 0)) fail_pipe(run, j, i, "Ｃ値 " + number_text(c) + " が正の値ではありません");
     if (!(len >= 0)) fail_pipe(run, j, i, "延長 " + number_text(len) + " m が負の値です");
 }

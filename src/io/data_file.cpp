@@ -277,9 +277,12 @@ void DataFile::end_record(int fields_per_record) {
     if (!record_started_line_)
         message = "レコードが行の途中から始まっています（" + per_record + "）。前の行の欄の数を確かめてください";
     else if (record_line_ends_ == 0) message = "この行の欄が 1 件の欄の数より多くなっています（" + per_record + "）";
-    else
-        message =
-            "この行の欄は " + std::to_string(record_fields_on_first_line_) + " しかありません（" + per_record + "）";
+    else {
+        const int missing = fields_per_record - record_fields_on_first_line_;
+        message = "この行の欄は " + std::to_string(record_fields_on_first_line_) + " つで、1 件の " +
+                  std::to_string(fields_per_record) + " 欄に " + std::to_string(missing) +
+                  " つ足りません。足りない欄には次の行の初めの欄が読まれます";
+    }
     add_finding(Finding::Level::Warning, record_start_line_, message + "。ここから後のレコードはずれて読まれます");
 }
 
@@ -312,7 +315,9 @@ DataFile::Field DataFile::next_data_field(bool number_slot, FieldRecord::Slot sl
     // A marker where data belongs means the counts and the sections do not match: reading on
     // would take the next section's fields for this one's.
     if (f.text == "*")
-        fail(f.text, "データの位置にセクションの区切り「*」があります（件数とデータの数が合っていません）");
+        fail(f.text, std::string("データの位置にセクションの区切り「*」があります（") +
+                         (section_has_count() ? "件数とデータの数が合っていません" : "このセクションの欄が足りません") +
+                         "）");
     return f;
 }
 

@@ -150,6 +150,8 @@ public:
     std::string position_text() const;
     int line() const { return field_line_; }
     const std::string& name() const { return name_; }
+    // The decoded text of the open file (UTF-8), for a check that looks at what was not read.
+    const std::string& text() const { return text_; }
 
 private:
     struct Field {
@@ -175,6 +177,12 @@ private:
     bool at_line_end() const;
     void consume_line_end();
     void skip_blanks();
+
+    // Whether the number of the section's data fields follows from counts read before it; the
+    // three parameter sections have a fixed number of fields instead.
+    bool section_has_count() const {
+        return section_number_ > static_cast<int>(Section::Demand) || section_number_ == 0;
+    }
 
     std::string name_;
     std::string text_;

@@ -4,6 +4,14 @@
 
 namespace zef {
 
+const char* check_name(FindingSource source) {
+    switch (source) {
+        case FindingSource::DataFile: return "データファイルの確認";
+        case FindingSource::Results: return "計算結果の確認";
+    }
+    return "";
+}
+
 const char* level_name(Finding::Level level) {
     switch (level) {
         case Finding::Level::Notice: return "注意";

@@ -13,13 +13,20 @@ struct Finding {
     enum class Level {
         Notice,   // read as meant, but not as written (full-width digits)
         Warning,  // read by the rules, but the result is probably not what was meant
-        Error,    // the file cannot be read on from here
+        Error,    // the file cannot be read on from here, or a value that cannot be meant
     };
     Level level = Level::Warning;
     int line = 0;
     std::string section;
     std::string message;
 };
+
+// Which check found them: the check of the data file, before the calculation, or the check
+// of the calculation's results, after it.
+enum class FindingSource { DataFile, Results };
+
+// "データファイルの確認" or "計算結果の確認": how the findings of a check are headed.
+const char* check_name(FindingSource source);
 
 // "注意", "警告" or "エラー".
 const char* level_name(Finding::Level level);

@@ -68,9 +68,10 @@ public:
     // Lets the window system process pending events (the one yield of a run).
     virtual void process_pending_events() {}
 
-    // What the check of the data file found, once, after the file is read (or when the reading
-    // fails). It never changes the progress list: a front-end shows it apart.
-    virtual void show_findings(const std::vector<Finding>& /*findings*/) {}
+    // What a check found, headed by its name (check_name): the check of the data file, once
+    // after the file is read (or when the reading fails), and the check of the results, once
+    // after the last case. It never changes the progress list: a front-end shows it apart.
+    virtual void show_findings(const std::vector<Finding>& /*findings*/, FindingSource /*source*/) {}
 
     // The system's default printer. When there is none, returns nullptr and says in `why`
     // what the user can do instead.

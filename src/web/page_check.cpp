@@ -28,6 +28,11 @@ PageCheckResult check_for_page(const std::string& file_name, const std::string& 
 
 std::string page_findings_json(const std::vector<Finding>& findings) {
     JsonWriter json;
+    write_findings(json, findings);
+    return json.text();
+}
+
+void write_findings(JsonWriter& json, const std::vector<Finding>& findings) {
     json.begin_array();
     for (const Finding& f : findings) {
         json.begin_object();
@@ -39,7 +44,6 @@ std::string page_findings_json(const std::vector<Finding>& findings) {
         json.end_object();
     }
     json.end_array();
-    return json.text();
 }
 
 std::string page_fields_json(const PageCheckResult& result) {

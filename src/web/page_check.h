@@ -10,6 +10,8 @@
 
 namespace zef {
 
+class JsonWriter;
+
 struct PageCheckResult {
     std::vector<Finding> findings;  // as `zef --check` lists them; a failed reading last
     std::vector<FieldRecord> fields;
@@ -25,6 +27,8 @@ PageCheckResult check_for_page(const std::string& file_name, const std::string& 
 // The findings as JSON: [{line, level, section, message, text}], level "注意", "警告" or
 // "エラー", text the line that `zef --check` prints.
 std::string page_findings_json(const std::vector<Finding>& findings);
+// The same array written into `json` where a value belongs.
+void write_findings(JsonWriter& json, const std::vector<Finding>& findings);
 
 // The field map as JSON: {encoding, byteOrderMark, sections: [{section, name, begin,
 // markerBegin, markerEnd, markerLine}], fields: [[section, row, field, begin, end, line,

@@ -15,6 +15,7 @@
 #include "results/case_results.h"
 #include "results/results_observer.h"
 #include "web/json_writer.h"
+#include "web/page_check.h"
 #include "web/results_json.h"
 
 namespace zef {
@@ -57,9 +58,11 @@ public:
         if (request_.on_progress) request_.on_progress(text);
     }
 
-    void show_findings(const std::vector<Finding>& findings) override {
-        TranscriptUi::show_findings(findings);
-        const FindingsNotice notice = findings_notice(findings);
+    void show_findings(const std::vector<Finding>& findings, FindingSource source) override {
+        TranscriptUi::show_findings(findings, source);
+        if (source == FindingSource::Results)
+            result_.result_findings.insert(result_.result_findings.end(), findings.begin(), findings.end());
+        const FindingsNotice notice = findings_notice(findings, source);
         PageEvent e = event(PageEvent::Type::Findings, notice.text, notice.title);
         e.detail = notice.list;
         result_.events.push_back(std::move(e));
@@ -260,6 +263,8 @@ PageReply page_run_reply(PageRunResult r) {
     for (const PageEvent& e : r.events) write_event(json, e);
     json.end_array();
     json.key("cause").value(r.cause);
+    json.key("resultFindings");
+    write_findings(json, r.result_findings);
     json.key("periods").begin_array();
     auto& parts = reply.parts;
     for (size_t k = 0; k < r.periods.size(); ++k) {

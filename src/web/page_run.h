@@ -71,6 +71,9 @@ struct PageRunResult {
     std::vector<PageEvent> events;
     std::string cause;  // the cause of a failure
     std::vector<PagePeriod> periods;
+    // What the check of the results found after the last case (shown also as a findings
+    // event under the title "計算結果の確認").
+    std::vector<Finding> result_findings;
 };
 
 // Runs the data file and removes it and the report from the current folder afterwards.
@@ -80,7 +83,8 @@ PageRunResult run_for_page(const PageRunRequest& request);
 // folders the name holds (RAV.DAT when it has none), and returns that name.
 std::string put_page_file(const std::string& file_name, const std::string& data);
 
-// The result as the page's module hands it over: JSON of the short members, and the long
+// The result as the page's module hands it over: JSON of the short members (the results'
+// findings as "resultFindings", in the form of the check's findings: page_findings_json), and the long
 // texts and bytes as named parts that the page decodes when it shows them: "report",
 // "reportText", "transcript" and, for the k-th entry of `periods` (from 0),
 // "periods.k.results" (the case's results as JSON), "periods.k.nodesCsv" and

@@ -125,7 +125,7 @@ EMSCRIPTEN_KEEPALIVE void zef_check(const char* options, const uint8_t* data, si
     if (result.findings.empty()) {
         notice.null();
     } else {
-        const zef::FindingsNotice n = zef::findings_notice(result.findings);
+        const zef::FindingsNotice n = zef::findings_notice(result.findings, zef::FindingSource::DataFile);
         notice.begin_object()
             .key("title")
             .value(n.title)

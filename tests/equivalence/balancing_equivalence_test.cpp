@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "driver/run_driver.h"
-#include "generated_project.h"
-#include "grid_network.h"
 #include "hydraulics/loop_balancing.h"
 #include "network/loop_pipe_index.h"
 #include "reference_balancing.h"
-#include "scratch_folder.h"
 #include "state/numeric.h"
-#include "test_support.h"
+#include "support/expect_failure.h"
+#include "support/generated_project.h"
+#include "support/grid_network.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
 
 namespace zef::equivalence {
 namespace {
@@ -157,20 +158,16 @@ void balance_and_compare(Run& run, const LoopPipeIndex& index, bool wide_vectors
 
 }  // namespace zef::equivalence
 
-extern "C" void __real__ZN3zef13balance_loopsERNS_3RunERKNS_13LoopPipeIndexEb(zef::Run& run,
-                                                                              const zef::LoopPipeIndex& index,
-                                                                              bool wide_vectors);
-extern "C" void __wrap__ZN3zef13balance_loopsERNS_3RunERKNS_13LoopPipeIndexEb(zef::Run& run,
-                                                                              const zef::LoopPipeIndex& index,
-                                                                              bool wide_vectors) {
-    zef::equivalence::balance_and_compare(run, index, wide_vectors,
-                                          __real__ZN3zef13balance_loopsERNS_3RunERKNS_13LoopPipeIndexEb);
+extern "C" void __real_zef_balance_loops(zef::Run& run, const zef::LoopPipeIndex& index, bool wide_vectors);
+extern "C" void __wrap_zef_balance_loops(zef::Run& run, const zef::LoopPipeIndex& index, bool wide_vectors) {
+    zef::equivalence::balance_and_compare(run, index, wide_vectors, __real_zef_balance_loops);
 }
 
 namespace zef::equivalence {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expect_failure;
 using testing::TestRun;
 
 // ---------------------------------------------------------------------------------------
@@ -338,12 +335,7 @@ TEST(LadderBalancing, IterationLimitAsWithTheReference) {
     t.st.head_tolerance = 0.00001f;
     t.st.progress_mode = 0;
     compared_calls = 0;
-    std::string cause;
-    try {
-        balance_loops(t.run, LoopPipeIndex(t.run.st));
-    } catch (const RunFailure& e) {
-        cause = e.what();
-    }
+    const std::string cause = expect_failure([&] { balance_loops(t.run, LoopPipeIndex(t.run.st)); }).what();
     EXPECT_EQ(compared_calls, 1);
     EXPECT_NE(cause.find("管網 3 が 10000 回の修正計算で収束しません"), std::string::npos) << cause;
 }
@@ -424,12 +416,7 @@ TEST(GridBalancing, FailuresAsWithTheReference) {
         Grid g(grid(3, 1, 3, 0.001f));
         c.spoil(g.t.st);
         compared_calls = 0;
-        std::string cause;
-        try {
-            balance_loops(g.t.run, LoopPipeIndex(g.t.run.st));
-        } catch (const RunFailure& e) {
-            cause = e.what();
-        }
+        const std::string cause = expect_failure([&] { balance_loops(g.t.run, LoopPipeIndex(g.t.run.st)); }).what();
         EXPECT_EQ(compared_calls, 1);
         EXPECT_NE(cause.find(c.what), std::string::npos) << cause;
     }

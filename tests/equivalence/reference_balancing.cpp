@@ -77,7 +77,9 @@ void check_pipe_data(Run& run, int32_t j, int32_t i) {
     const float c = s.loop_pipe_c_value(j, i);
     const float len = s.loop_pipe_length(j, i);
     const std::string pipe = pipe_label(s, j, i) + " の";
-    if (!(d > 0)) fail_run(run, pipe + "口径 " + number_text(d) + " m が正の値ではありません");
+    if (!(d > 0))
+        fail_run(run, pipe + "口径 " + number_text(static_cast<float>(static_cast<double>(d) * 1000)) +
+                          " mm が正の値ではありません");
     if (!(c > 0)) fail_run(run, pipe + "Ｃ値 " + number_text(c) + " が正の値ではありません");
     if (!(len >= 0)) fail_run(run, pipe + "延長 " + number_text(len) + " m が負の値です");
 }
@@ -243,7 +245,8 @@ void Balancer::run_iterations() {
             if (iterations == kIterationLimit)
                 fail_run(run_, "管網 " + std::to_string(k) + " が " + std::to_string(kIterationLimit) +
                                    " 回の修正計算で収束しません（計算精度 (Σh) = " + number_text(closure_[k]) +
-                                   "、許容値 " + number_text(s_.head_tolerance) + "）");
+                                   " m、許容値 " + number_text(s_.head_tolerance) + " m）" +
+                                   (s_.head_tolerance > 0 ? "" : "。一般パラメータの計算は正の値にしてください"));
             ++iterations;
             iterate();
         }

@@ -26,7 +26,7 @@
 #include "gui/message_dialog.h"
 #include "gui/qt_translations.h"
 #include "io/text_codec.h"
-#include "qt_test_support.h"
+#include "support/qt_test_support.h"
 
 using zef::testing::DialogAnswerer;
 
@@ -388,6 +388,32 @@ private slots:
         QCOMPARE(shown, 1);
         QCOMPARE(answerer.seen.front().text, QString("処理を続行しますか。"));
         for (const QString& line : item_texts(*w.findChild<QListWidget*>("linelst"))) QVERIFY(!line.contains("42OO"));
+    }
+
+    // What the check of the results finds is one ＯＫ dialog after the last case, under its own
+    // heading: the reducing valve's minus sign forgotten makes a pump that raises node 14's
+    // grade above the source's.
+    void resultFindingsUnderTheirOwnHeading() {
+        QByteArray text = zef::testing::sample_project(1);
+        QVERIFY(text.contains("14, -45.0"));
+        text.replace("14, -45.0", "14,  45.0");
+        QVERIFY(zef::testing::write_bytes("RAV.DAT", text));
+        zef::MainWindow w;
+        w.show();
+        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+        DialogAnswerer answerer;
+        action(w, "emenu_start")->trigger();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), zef::MainWindow::kCompleted);
+        int shown = 0;
+        for (const auto& d : answerer.seen) {
+            QVERIFY(d.title != QString("データファイルの確認"));
+            if (d.title != QString("計算結果の確認")) continue;
+            ++shown;
+            QCOMPARE(d.text, QString("計算結果の確認で警告 4 件が見つかりました。"));
+            QVERIFY2(d.detail.startsWith("117行目（管路構成）: 警告: 計算結果（"), qPrintable(d.detail));
+        }
+        QCOMPARE(shown, 1);
     }
 
     // 動水勾配線図を出力 checked: the run also writes the profiles into 動水勾配線図 next to the

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "print/page_printer.h"
-#include "qt_test_support.h"
+#include "support/qt_test_support.h"
 
 namespace {
 

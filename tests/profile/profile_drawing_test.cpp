@@ -12,9 +12,9 @@
 #include "driver/run_driver.h"
 #include "export/profile_export.h"
 #include "print/profile_drawing.h"
-#include "qt_test_support.h"
 #include "results/case_results.h"
-#include "test_support.h"
+#include "support/qt_test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QTextStream>
 
 #include "gui/main_window.h"
-#include "qt_test_support.h"
+#include "support/qt_test_support.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,0 +1,195 @@
+// The least-cost design engine: its network solver against the calculation's loop balancing,
+// the search on the two-loop benchmark network, and the EPANET input it reads and writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "design/design_search.h"
+#include "design/epanet_design.h"
+#include "design/network_solver.h"
+#include "driver/run_driver.h"
+#include "export/inp_export.h"
+#include "results/case_results.h"
+#include "results/results_observer.h"
+#include "support/scratch_folder.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zef;
+using zef::testing::TestRun;
+
+// Each final-pass case's network as the EPANET export writes it, with the case's results.
+class NetworkKeeper : public ResultsObserver {
+public:
+    struct Kept {
+        std::string input;
+        bool plain = true;  // the file expresses the whole case (no warning of the export)
+        CaseResults results;
+    };
+    std::vector<Kept> cases;
+    void case_done(const Run& run, const CaseResults& results) override {
+        if (!results.final_pass) return;
+        std::vector<std::string> warnings;
+        Kept k{network_input_file(run, results, warnings), true, results};
+        k.plain = warnings.empty();
+        cases.push_back(std::move(k));
+    }
+};
+
+class DesignSolver : public zef::testing::ScratchFolderTest {
+protected:
+    DesignSolver() : ScratchFolderTest("zef_design_") {}
+};
+
+// The engine's Newton solver on the network of every final case of the looped test projects
+// (their own diameters, the calculation's Hazen-Williams law) gives the flows and grades of
+// the calculation's loop balancing.
+TEST_F(DesignSolver, AgreesWithTheLoopBalancing) {
+    int compared = 0;
+    for (const char* project :
+         {"loops_design.dat", "loop_pages.dat", "given_flows.dat", "long_chain.dat", "days_table.dat"}) {
+        SCOPED_TRACE(project);
+        TestRun t;
+        NetworkKeeper kept;
+        RunSettings settings;
+        settings.results = &kept;
+        t.st.data_file_path = (fs::path(ZEF_SOURCE_DIR "/tests/data/golden") / project).string();
+        t.run.report.path = (dir_ / "report.txt").string();
+        ASSERT_EQ(run_calculation(t.run, settings), RunOutcome::Completed) << t.ui.lines.back();
+        for (const NetworkKeeper::Kept& k : kept.cases) {
+            if (!k.plain) continue;
+            EpanetDesignInput input;
+            std::string why;
+            ASSERT_TRUE(read_epanet_design(k.input, {}, 0, input, why)) << why;
+            input.problem.law = {10.666, 1.85, 4.87};
+            NetworkSolver solver(input.problem);
+            std::vector<double> r, flows, heads;
+            link_resistances(input.problem, largest_design(input.problem), r);
+            ASSERT_TRUE(solver.solve(r, input.problem.demands[0], flows, heads));
+
+            std::map<std::string, float> grade;
+            for (const NodeResult& n : k.results.nodes)
+                if (n.has_row) grade.emplace(input_file_id(n.name), n.grade);
+            double largest_flow = 0;
+            for (std::size_t l = 0; l < flows.size(); ++l) largest_flow = std::max(largest_flow, std::abs(flows[l]));
+            for (std::size_t l = 0; l < input.problem.links.size(); ++l) {
+                const PipeResult* pipe = k.results.pipe_of_link(std::stoi(input.problem.links[l].name));
+                ASSERT_NE(pipe, nullptr);
+                // The export's demands have three decimals of L/s; the balancing stops within its
+                // head tolerance.
+                EXPECT_NEAR(flows[l], pipe->flow, 1e-3 * largest_flow + 1e-5) << "link " << input.problem.links[l].name;
+            }
+            for (std::size_t i = 0; i < input.problem.nodes.size(); ++i) {
+                const auto g = grade.find(input.problem.nodes[i].name);
+                if (g == grade.end()) continue;
+                EXPECT_NEAR(heads[i], g->second, 0.01) << "node " << input.problem.nodes[i].name;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// The two-loop network (six junctions, eight pipes, a reservoir at 210 m, 30 m of pressure at
+// every junction, fourteen sizes in inches) as the benchmark publishes it.
+const char* const kTwoLoop =
+    "[JUNCTIONS]\n 2 150 100\n 3 160 100\n 4 155 120\n 5 150 270\n 6 165 330\n 7 160 200\n"
+    "[RESERVOIRS]\n 1 210\n"
+    "[PIPES]\n"
+    " 1 1 2 1000 0.0001 130 0 Open\n 2 2 3 1000 0.0001 130 0 Open\n 3 2 4 1000 0.0001 130 0 Open\n"
+    " 4 4 5 1000 0.0001 130 0 Open\n 5 4 6 1000 0.0001 130 0 Open\n 6 6 7 1000 0.0001 130 0 Open\n"
+    " 7 3 5 1000 0.0001 130 0 Open\n 8 5 7 1000 0.0001 130 0 Open\n"
+    "[OPTIONS]\n Units CMH\n Headloss H-W\n[END]\n";
+const char* const kTwoLoopCosts =
+    "Diameter (inches),Unit-Cost ($/m)\n1,2\n2,5\n3,8\n4,11\n6,16\n8,23\n10,32\n12,50\n14,60\n16,90\n18,130\n"
+    "20,170\n22,300\n24,550\n";
+
+// The search from a fixed seed finds the proven optimum, $419,000, and the file written back
+// carries its diameters in the pipes' diameter fields, every other byte as it was.
+TEST(DesignSearch, FindsTheTwoLoopOptimum) {
+    std::vector<CatalogueEntry> catalogue;
+    EpanetDesignInput input;
+    std::string why;
+    ASSERT_TRUE(read_catalogue(kTwoLoopCosts, catalogue, why)) << why;
+    ASSERT_TRUE(read_epanet_design(kTwoLoop, catalogue, 30, input, why)) << why;
+    DesignSearchSettings settings;
+    settings.seed = 7;
+    settings.max_evaluations = 20000;
+    const DesignSearchResult r = search_design(input.problem, settings);
+    ASSERT_TRUE(r.feasible);
+    EXPECT_DOUBLE_EQ(r.evaluation.cost, 419000);
+    EXPECT_GE(r.evaluation.worst_margin, 0);
+    EXPECT_LE(r.evaluations, 20000);
+
+    const std::string written = write_epanet_design(kTwoLoop, input, r.best);
+    std::vector<CatalogueEntry> own;  // the written file read with its own diameters
+    EpanetDesignInput again;
+    ASSERT_TRUE(read_epanet_design(written, own, 30, again, why)) << why;
+    for (std::size_t k = 0; k < r.best.size(); ++k)
+        EXPECT_NEAR(again.problem.links[k].sizes[0].diameter,
+                    input.problem.links[k].sizes[static_cast<std::size_t>(r.best[k])].diameter, 1e-9);
+    // Blanking the diameter fields of both leaves the same text.
+    auto without_diameters = [](std::string text) {
+        const std::size_t pipes = text.find("[PIPES]");
+        for (std::size_t line = text.find('\n', pipes) + 1; text.compare(line, 9, "[OPTIONS]") != 0;
+             line = text.find('\n', line) + 1) {
+            std::size_t field = line;
+            for (int f = 0; f < 4; ++f) field = text.find(' ', text.find_first_not_of(' ', field));
+            field = text.find_first_not_of(' ', field);
+            text.erase(field, text.find(' ', field) - field);
+        }
+        return text;
+    };
+    EXPECT_EQ(without_diameters(written), without_diameters(kTwoLoop));
+    EXPECT_NE(written, kTwoLoop);
+}
+
+// A network no size can serve is refused before any search: the evaluation of the largest
+// sizes names the junction that stays below its minimum.
+TEST(DesignSearch, NamesTheJunctionThatNoSizeServes) {
+    std::vector<CatalogueEntry> catalogue;
+    EpanetDesignInput input;
+    std::string why;
+    ASSERT_TRUE(read_catalogue(kTwoLoopCosts, catalogue, why)) << why;
+    ASSERT_TRUE(read_epanet_design(kTwoLoop, catalogue, 50, input, why)) << why;  // 6 stands at 165 m
+    DesignSearchSettings settings;
+    settings.max_evaluations = 1000;
+    const DesignSearchResult r = search_design(input.problem, settings);
+    EXPECT_FALSE(r.feasible);
+    EXPECT_EQ(r.evaluations, 1);
+    ASSERT_GE(r.evaluation.worst_node, 0);
+    EXPECT_EQ(input.problem.nodes[static_cast<std::size_t>(r.evaluation.worst_node)].name, "6");
+}
+
+// What the reader refuses, each with its cause.
+TEST(DesignInput, RefusesWhatItCannotDesign) {
+    std::vector<CatalogueEntry> catalogue;
+    std::string why;
+    ASSERT_TRUE(read_catalogue(kTwoLoopCosts, catalogue, why)) << why;
+    const struct {
+        std::string text;
+        std::string cause;
+    } cases[] = {
+        {std::string(kTwoLoop) + "[PUMPS]\n 9 1 2 HEAD 1\n", "ポンプ"},
+        {"[JUNCTIONS]\n 2 0 1\n[RESERVOIRS]\n 1 10\n[PIPES]\n 1 1 2 10 100 130\n[OPTIONS]\n Units GPM\n", "GPM"},
+        {"[JUNCTIONS]\n 2 0 1\n 3 0 1\n[RESERVOIRS]\n 1 10\n[PIPES]\n 1 1 2 10 100 130\n[OPTIONS]\n Units LPS\n",
+         "節点 3"},
+        {"[JUNCTIONS]\n 2 0 1\n[RESERVOIRS]\n 1 10\n[PIPES]\n 1 1 2 10 100 130\n[OPTIONS]\n Units LPS\n"
+         " Headloss D-W\n",
+         "D-W"},
+    };
+    for (const auto& c : cases) {
+        EpanetDesignInput input;
+        EXPECT_FALSE(read_epanet_design(c.text, catalogue, 30, input, why)) << c.text;
+        EXPECT_NE(why.find(c.cause), std::string::npos) << why;
+    }
+}
+
+}  // namespace
