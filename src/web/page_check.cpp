@@ -46,11 +46,85 @@ void write_findings(JsonWriter& json, const std::vector<Finding>& findings) {
     json.end_array();
 }
 
+namespace {
+
+// The sections by the names the page's code calls them, numbered as the readers number them.
+struct SectionKey {
+    Section section;
+    const char* key;
+};
+constexpr SectionKey kSectionKeys[] = {
+    {Section::Control, "control"},
+    {Section::General, "general"},
+    {Section::Demand, "demand"},
+    {Section::SoilNames, "soilNames"},
+    {Section::PuddlingDepths, "puddlingDepths"},
+    {Section::ManagementDepths, "managementDepths"},
+    {Section::NormalDepths, "normalDepths"},
+    {Section::SubSources, "subSources"},
+    {Section::TitleAndPeriods, "titles"},
+    {Section::PipeTypeNames, "pipeTypeNames"},
+    {Section::CValues, "cValues"},
+    {Section::TypeMinDiameters, "typeMinDiameters"},
+    {Section::TypeMaxDiameters, "typeMaxDiameters"},
+    {Section::DiameterPrices, "prices"},
+    {Section::BandMinDiameters, "bandMinDiameters"},
+    {Section::BandMaxDiameters, "bandMaxDiameters"},
+    {Section::TentativeDiameters, "tentativeDiameters"},
+    {Section::TentativeGradients, "tentativeGradients"},
+    {Section::Topology, "topology"},
+    {Section::LoopList, "loops"},
+    {Section::NodeAreas, "nodeAreas"},
+    {Section::NodePeriodFlows, "nodeFlows"},
+    {Section::MiscCategories, "miscCategories"},
+    {Section::MiscUnits, "miscUnits"},
+    {Section::PressureNodes, "pressureNodes"},
+};
+
+// The parameter fields that size other sections, as the readers read them: the field's
+// section, row and field, and the section whose rows it counts (none when it sizes columns).
+struct CountField {
+    const char* key;
+    Section section;
+    int field;
+    Section counts_rows_of;
+};
+constexpr Section kNoRows = Section{};
+constexpr CountField kCountFields[] = {
+    {"pipeTypes", Section::Control, 1, kNoRows},
+    {"diameterRows", Section::Control, 2, kNoRows},
+    {"flowKind", Section::Control, 3, kNoRows},
+    {"puddlingDays", Section::General, 4, kNoRows},
+    {"miscCategories", Section::General, 5, Section::MiscCategories},
+    {"pressureNodes", Section::General, 6, Section::PressureNodes},
+    {"subSources", Section::Demand, 3, Section::SubSources},
+    {"soils", Section::Demand, 4, kNoRows},
+};
+
+// {sections: {key: number}, counts: {key: [section, row, field, counted section or 0]}}
+void write_layout(JsonWriter& json) {
+    json.begin_object();
+    json.key("sections").begin_object();
+    for (const SectionKey& s : kSectionKeys) json.key(s.key).value(static_cast<int>(s.section));
+    json.end_object();
+    json.key("counts").begin_object();
+    for (const CountField& c : kCountFields) {
+        json.key(c.key).begin_array().value(static_cast<int>(c.section)).value(1).value(c.field);
+        json.value(static_cast<int>(c.counts_rows_of)).end_array();
+    }
+    json.end_object();
+    json.end_object();
+}
+
+}  // namespace
+
 std::string page_fields_json(const PageCheckResult& result) {
     JsonWriter json;
     json.begin_object();
     json.key("encoding").value(result.encoding);
     json.key("byteOrderMark").value(result.byte_order_mark);
+    json.key("layout");
+    write_layout(json);
     json.key("sections").begin_array();
     for (const SectionRecord& s : result.sections) {
         json.begin_object();

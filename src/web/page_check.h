@@ -30,10 +30,11 @@ std::string page_findings_json(const std::vector<Finding>& findings);
 // The same array written into `json` where a value belongs.
 void write_findings(JsonWriter& json, const std::vector<Finding>& findings);
 
-// The field map as JSON: {encoding, byteOrderMark, sections: [{section, name, begin,
+// The field map as JSON: {encoding, byteOrderMark, layout, sections: [{section, name, begin,
 // markerBegin, markerEnd, markerLine}], fields: [[section, row, field, begin, end, line,
 // flags, text, value]]}; flags: 1 quoted, 2 a number slot, 4 the untyped slot; value the
-// number read (null for text).
+// number read (null for text). layout names the sections and the parameter fields that count
+// rows or columns: {sections: {control: 1, ...}, counts: {subSources: [3, 1, 3, 8], ...}}.
 std::string page_fields_json(const PageCheckResult& result);
 
 }  // namespace zef

@@ -43,9 +43,26 @@ export interface SectionRecord {
   markerLine: number;
 }
 
+/** The sections by the names the code uses them. */
+export type SectionKey = 'control' | 'general' | 'demand' | 'soilNames' | 'puddlingDepths' | 'managementDepths'
+  | 'normalDepths' | 'subSources' | 'titles' | 'pipeTypeNames' | 'cValues' | 'typeMinDiameters' | 'typeMaxDiameters'
+  | 'prices' | 'bandMinDiameters' | 'bandMaxDiameters' | 'tentativeDiameters' | 'tentativeGradients' | 'topology'
+  | 'loops' | 'nodeAreas' | 'nodeFlows' | 'miscCategories' | 'miscUnits' | 'pressureNodes';
+/** The parameter fields that size other sections. */
+export type CountKey = 'pipeTypes' | 'diameterRows' | 'flowKind' | 'puddlingDays' | 'miscCategories' | 'pressureNodes'
+  | 'subSources' | 'soils';
+
+/** What the core says of the file layout: section numbers by name, and the count fields
+ *  ([section, row, field, the section whose rows it counts or 0]). */
+export interface Layout {
+  sections: Partial<Record<SectionKey, number>>;
+  counts: Partial<Record<CountKey, [number, number, number, number]>>;
+}
+
 export interface FieldMap {
   encoding: 'cp932' | 'utf-8';
   byteOrderMark: boolean;
+  layout: Layout;
   sections: SectionRecord[];
   fields: FieldRecord[];
 }
@@ -53,14 +70,14 @@ export interface FieldMap {
 type RawField = [number, number, number, number, number, number, number, string, number | null];
 
 /** The field map as the module gives it (a field a compact array) with named members. */
-export function fieldMapOf(json: { encoding: FieldMap['encoding']; byteOrderMark: boolean; sections: SectionRecord[];
+export function fieldMapOf(json: { encoding: FieldMap['encoding']; byteOrderMark: boolean; layout: Layout; sections: SectionRecord[];
                                    fields: RawField[] }): FieldMap {
   const fields = json.fields.map(([section, row, field, begin, end, line, flags, text, value]) => ({
     section, row, field, begin, end, line, text, value,
     quoted: (flags & 1) !== 0,
     slot: flags & 2 ? 'number' : flags & 4 ? 'untyped' : 'text',
   }) as FieldRecord);
-  return { encoding: json.encoding, byteOrderMark: json.byteOrderMark, sections: json.sections, fields };
+  return { encoding: json.encoding, byteOrderMark: json.byteOrderMark, layout: json.layout, sections: json.sections, fields };
 }
 
 /** One reading of a data file: its field map, and what the checker found in it. */

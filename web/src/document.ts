@@ -3,31 +3,18 @@
 // text in the file's code page, rows are whole lines inserted or removed in the file's own line
 // ends, and the counts that the file holds elsewhere are fields edited the same way. After every
 // edit the core reads the file anew. Every edit can be undone and redone.
-import type { Core, FieldMap, FieldRecord, Finding, FindingsNotice, SectionRecord } from './core';
-
-/** Section numbers, as the list of sections numbers them. */
-export const S = {
-  control: 1, general: 2, demand: 3, subSources: 8, titles: 9, prices: 14, topology: 19, loops: 20,
-  nodeAreas: 21, nodeFlows: 22, miscCategories: 23, miscUnits: 24, pressureNodes: 25,
-} as const;
+import type { Core, CountKey, FieldMap, FieldRecord, Finding, FindingsNotice, SectionKey, SectionRecord } from './core';
 
 /** The sections of one row per node, in topology order: a node added, removed or moved in one
  *  of them is added, removed or moved in all that the file has. */
-export const nodeSections: number[] = [S.topology, S.nodeAreas, S.nodeFlows, S.miscUnits];
-
-/** The count field that holds the number of rows of a section. */
-const countField: Record<number, [number, number, number]> = {
-  [S.subSources]: [S.demand, 1, 3],
-  [S.miscCategories]: [S.general, 1, 5],
-  [S.pressureNodes]: [S.general, 1, 6],
-};
+const nodeSectionKeys = ['topology', 'nodeAreas', 'nodeFlows', 'miscUnits'] as const;
 
 /** The comment line of a section the editor writes anew. */
-const newSectionComment: Record<number, string> = {
-  [S.subSources]: '副水源（節点名、普通期から順に期別の流量 L/s）',
-  [S.miscCategories]: '雑給水の種類と原単位（L/日）',
-  [S.miscUnits]: '節点別の雑給水の数（節点の順）',
-  [S.pressureNodes]: '加減圧節点（正＝ブースターポンプ　負＝減圧弁　m）',
+const newSectionComment: Partial<Record<SectionKey, string>> = {
+  subSources: '副水源（節点名、普通期から順に期別の流量 L/s）',
+  miscCategories: '雑給水の種類と原単位（L/日）',
+  miscUnits: '節点別の雑給水の数（節点の順）',
+  pressureNodes: '加減圧節点（正＝ブースターポンプ　負＝減圧弁　m）',
 };
 
 export interface Splice {
@@ -85,7 +72,7 @@ export class EditError extends Error {}
 
 export class ZefDocument {
   private data: Uint8Array;
-  private map: FieldMap = { encoding: 'utf-8', byteOrderMark: false, sections: [], fields: [] };
+  private map: FieldMap = { encoding: 'utf-8', byteOrderMark: false, layout: { sections: {}, counts: {} }, sections: [], fields: [] };
   private found: Finding[] = [];
   private foundSummary = '';
   private foundNotice: FindingsNotice | null = null;
@@ -145,6 +132,33 @@ export class ZefDocument {
     this.listeners.push(listener);
   }
 
+  /** Section numbers by name, as the core's readers number them. */
+  get S(): Record<SectionKey, number> {
+    return this.map.layout.sections as Record<SectionKey, number>;
+  }
+  /** A parameter field that counts rows or columns: [section, row, field]. */
+  countField(key: CountKey): [number, number, number] {
+    const [s, r, f] = this.map.layout.counts[key] ?? [0, 0, 0];
+    return [s, r, f];
+  }
+  /** The value of a count field (0 where the file lacks it). */
+  count(key: CountKey): number {
+    return this.value(...this.countField(key));
+  }
+  /** The count field that holds the number of rows of a section, if one does. */
+  private rowCountField(section: number): [number, number, number] | undefined {
+    const c = Object.values(this.map.layout.counts).find((c) => c && c[3] === section);
+    return c ? [c[0], c[1], c[2]] : undefined;
+  }
+  /** The name of a section number. */
+  keyOf(section: number): SectionKey | undefined {
+    return (Object.keys(this.S) as SectionKey[]).find((k) => this.S[k] === section);
+  }
+  /** The sections of one row per node, in topology order. */
+  nodeSections(): number[] {
+    return nodeSectionKeys.map((k) => this.S[k]);
+  }
+
   field(section: number, row: number, field: number): FieldRecord | undefined {
     return this.index.get(`${section}/${row}/${field}`);
   }
@@ -161,7 +175,7 @@ export class ZefDocument {
   }
   /** The number of nodes: the topology's rows before its end record "E". */
   nodeCount(): number {
-    return this.rows(S.topology).filter((r) => this.field(S.topology, r, 1)?.text !== 'E').length;
+    return this.rows(this.S.topology).filter((r) => this.field(this.S.topology, r, 1)?.text !== 'E').length;
   }
   /** A number the readers read (a count of the control or general parameters), 0 when absent. */
   value(section: number, row: number, field: number): number {
@@ -210,7 +224,7 @@ export class ZefDocument {
     return this.enqueue(async () => {
       const kept = names.map((n) => n.trim()).filter((n) => n !== '');
       if (kept.length < 2) throw new EditError('管網には節点名を二つ以上入れてください');
-      const fields = this.rowFields(S.loops, row).slice(0, -1);
+      const fields = this.rowFields(this.S.loops, row).slice(0, -1);
       if (!fields.length) throw new EditError(`管網 ${row} はありません`);
       const bytes = await this.encode(kept.map(cell).join(','));
       await this.change([{ start: fields[0].begin, end: fields.at(-1)!.end, bytes }]);
@@ -222,23 +236,23 @@ export class ZefDocument {
    *  nodes is added to all of them; a count that the file holds follows. */
   addRow(section: number, after: number, values: string[] = []): Promise<void> {
     return this.enqueue(async () => {
-      if (nodeSections.includes(section)) return this.change(await this.addNode(after, values));
-      if (section === S.loops) return this.change(await this.addLoop(after, values));
-      if (section in countField) return this.change(await this.addCounted(section, after, values));
+      if (this.nodeSections().includes(section)) return this.change(await this.addNode(after, values));
+      if (section === this.S.loops) return this.change(await this.addLoop(after, values));
+      if (this.rowCountField(section)) return this.change(await this.addCounted(section, after, values));
       throw new EditError(`${this.sectionName(section)}には行を加えられません`);
     });
   }
 
   removeRow(section: number, row: number): Promise<void> {
     return this.enqueue(async () => {
-      if (nodeSections.includes(section)) {
+      if (this.nodeSections().includes(section)) {
         if (row < 1 || row > this.nodeCount()) throw new EditError(`${row} 番目の節点はありません`);
-        const splices = nodeSections.filter((s) => this.rowFields(s, row).length > 0)
+        const splices = this.nodeSections().filter((s) => this.rowFields(s, row).length > 0)
           .map((s) => ({ ...this.rowSpan(s, row), bytes: new Uint8Array() }));
         return this.change(splices);
       }
-      if (section === S.loops) return this.change(this.removeLoop(row));
-      if (section in countField) return this.change(await this.removeCounted(section, row));
+      if (section === this.S.loops) return this.change(this.removeLoop(row));
+      if (this.rowCountField(section)) return this.change(await this.removeCounted(section, row));
       throw new EditError(`${this.sectionName(section)}の行は除けません`);
     });
   }
@@ -248,23 +262,23 @@ export class ZefDocument {
     return this.enqueue(async () => {
       const other = row + delta;
       const [a, b] = delta < 0 ? [other, row] : [row, other];
-      if (nodeSections.includes(section)) {
+      if (this.nodeSections().includes(section)) {
         const n = this.nodeCount();
         if (a < 1 || b > n) throw new EditError('これ以上動かせません');
-        return this.change(nodeSections.filter((s) => this.rowFields(s, b).length > 0)
+        return this.change(this.nodeSections().filter((s) => this.rowFields(s, b).length > 0)
           .map((s) => this.swapRows(this.rowSpan(s, a), this.rowSpan(s, b))));
       }
-      if (section === S.loops) {
+      if (section === this.S.loops) {
         if (a < 1 || b > this.loopCount()) throw new EditError('これ以上動かせません');
         return this.change([this.swapRows(this.loopNamesSpan(a), this.loopNamesSpan(b))]);
       }
-      if (section in countField) {
+      if (this.rowCountField(section)) {
         if (a < 1 || b > this.rows(section).length) throw new EditError('これ以上動かせません');
         const splices = [this.swapRows(this.rowSpan(section, a), this.rowSpan(section, b))];
         // The units of the two categories change places in every node's row.
-        if (section === S.miscCategories)
-          for (const r of this.rows(S.miscUnits)) {
-            const x = this.field(S.miscUnits, r, 1 + a), y = this.field(S.miscUnits, r, 1 + b);
+        if (section === this.S.miscCategories)
+          for (const r of this.rows(this.S.miscUnits)) {
+            const x = this.field(this.S.miscUnits, r, 1 + a), y = this.field(this.S.miscUnits, r, 1 + b);
             if (!x || !y) continue;
             splices.push({ start: x.begin, end: x.end, bytes: this.data.slice(y.begin, y.end) },
                          { start: y.begin, end: y.end, bytes: this.data.slice(x.begin, x.end) });
@@ -395,14 +409,14 @@ export class ZefDocument {
   }
 
   private async countSplice(section: number, rows: number): Promise<Splice> {
-    const [s, r, f] = countField[section];
+    const [s, r, f] = this.rowCountField(section)!;
     const field = this.field(s, r, f);
     if (!field) throw new EditError(`${this.sectionName(s)}の件数の欄が読めません`);
     return { start: field.begin, end: field.end, bytes: await this.encode(String(rows)) };
   }
 
   private periodCount(): number {
-    return this.value(S.general, 1, 4) + 1;
+    return this.count('puddlingDays') + 1;
   }
 
   private async addNode(after: number, values: string[]): Promise<Splice[]> {
@@ -412,13 +426,13 @@ export class ZefDocument {
     if (!name) throw new EditError('節点名を入れてください');
     const zeros = (k: number) => Array(k).fill('0');
     const rowOf: Record<number, string[]> = {
-      [S.topology]: [name, '', '', '', ...zeros(11)].map((v, k) => values[k] ?? v),
-      [S.nodeAreas]: [name, ...zeros(4)],
-      [S.nodeFlows]: [name, ...zeros(1 + this.periodCount())],
-      [S.miscUnits]: [name, ...zeros(this.value(S.general, 1, 5))],
+      [this.S.topology]: [name, '', '', '', ...zeros(11)].map((v, k) => values[k] ?? v),
+      [this.S.nodeAreas]: [name, ...zeros(4)],
+      [this.S.nodeFlows]: [name, ...zeros(1 + this.periodCount())],
+      [this.S.miscUnits]: [name, ...zeros(this.count('miscCategories'))],
     };
     const splices: Splice[] = [];
-    for (const s of nodeSections) {
+    for (const s of this.nodeSections()) {
       if (!this.section(s)?.markerEnd) continue;
       const at = this.insertionPoint(s, after);
       splices.push({ start: at, end: at, bytes: await this.lines([rowOf[s].map(cell).join(',')], this.eolNear(at)) });
@@ -429,7 +443,7 @@ export class ZefDocument {
   /** The lines of a loop's names: from its first name's line to the line end after its last
    *  name (the empty entry that ends it included when it stands on that line). */
   private loopNamesSpan(row: number): Span {
-    const fields = this.rowFields(S.loops, row);
+    const fields = this.rowFields(this.S.loops, row);
     const names = fields.slice(0, -1);
     const end = fields.at(-1)!;
     if (!names.length) throw new EditError(`管網 ${row} には節点名がありません`);
@@ -441,7 +455,7 @@ export class ZefDocument {
   /** The empty line that ends a loop (empty when the empty entry stands on the names' line). */
   private loopEndSpan(row: number): Span {
     const names = this.loopNamesSpan(row);
-    const end = this.rowFields(S.loops, row).at(-1)!;
+    const end = this.rowFields(this.S.loops, row).at(-1)!;
     if (end.text !== '') throw new EditError(`管網 ${row} は最後の管網です`);
     if (end.begin < names.end) return { start: names.end, end: names.end };
     const span = this.wholeLines(end.begin, end.end, `管網 ${row} の区切り`);
@@ -450,16 +464,16 @@ export class ZefDocument {
   }
 
   private endOfList(): FieldRecord {
-    const loops = this.rows(S.loops);
-    const end = loops.length ? this.rowFields(S.loops, loops.at(-1)!).at(-1) : undefined;
+    const loops = this.rows(this.S.loops);
+    const end = loops.length ? this.rowFields(this.S.loops, loops.at(-1)!).at(-1) : undefined;
     if (!end || end.text !== 'E') throw new EditError('管網構成の終わりの E が読めません');
     return end;
   }
 
   /** The loops of the list: none when it holds only its end "E". */
   private loopCount(): number {
-    const rows = this.rows(S.loops);
-    return rows.length === 1 && this.rowFields(S.loops, 1).length === 1 ? 0 : rows.length;
+    const rows = this.rows(this.S.loops);
+    return rows.length === 1 && this.rowFields(this.S.loops, 1).length === 1 ? 0 : rows.length;
   }
 
   private async addLoop(after: number, names: string[]): Promise<Splice[]> {
@@ -505,22 +519,22 @@ export class ZefDocument {
   private async addCounted(section: number, after: number, values: string[]): Promise<Splice[]> {
     const name = (values[0] ?? '').trim();
     if (!name) throw new EditError('名前を入れてください');
-    const kind = this.value(S.control, 1, 3);
-    if (kind === 1 && section !== S.pressureNodes)
-      throw new EditError(`流量が 1 のデータには${section === S.subSources ? '副水源' : '雑給水'}を書けません`);
-    const width = section === S.subSources ? 1 + this.periodCount() : 2;
+    const kind = this.count('flowKind');
+    if (kind === 1 && section !== this.S.pressureNodes)
+      throw new EditError(`流量が 1 のデータには${section === this.S.subSources ? '副水源' : '雑給水'}を書けません`);
+    const width = section === this.S.subSources ? 1 + this.periodCount() : 2;
     const row = Array.from({ length: width }, (_, k) => cell(values[k] ?? (k === 0 ? name : '0'))).join(',');
     const rows = this.rows(section).length;
     if (after < 0 || after > rows) throw new EditError(`${after} 行目はありません`);
     const splices = [await this.countSplice(section, rows + 1)];
     if (rows === 0) {
-      const sections = section === S.miscCategories ? [S.miscCategories, S.miscUnits] : [section];
+      const sections = section === this.S.miscCategories ? [this.S.miscCategories, this.S.miscUnits] : [section];
       const texts: string[] = [];
       for (const s of sections) {
-        texts.push('', newSectionComment[s], '*');
-        if (s === S.miscUnits)
-          for (const r of this.rows(S.topology).slice(0, this.nodeCount()))
-            texts.push(`${cell(this.field(S.topology, r, 1)!.text)},0`);
+        texts.push('', newSectionComment[this.keyOf(s)!] ?? '', '*');
+        if (s === this.S.miscUnits)
+          for (const r of this.rows(this.S.topology).slice(0, this.nodeCount()))
+            texts.push(`${cell(this.field(this.S.topology, r, 1)!.text)},0`);
         else texts.push(row);
       }
       const at = this.sectionInsertionPoint(sections.at(-1)!);
@@ -532,9 +546,9 @@ export class ZefDocument {
     const at = this.insertionPoint(section, after);
     splices.push({ start: at, end: at, bytes: await this.lines([row], this.eolNear(at)) });
     // A new category: a column of 0 in every node's row, after the units of the one before it.
-    if (section === S.miscCategories)
-      for (const r of this.rows(S.miscUnits)) {
-        const f = this.field(S.miscUnits, r, 1 + after);
+    if (section === this.S.miscCategories)
+      for (const r of this.rows(this.S.miscUnits)) {
+        const f = this.field(this.S.miscUnits, r, 1 + after);
         if (f) splices.push({ start: f.end, end: f.end, bytes: latin(',0') });
       }
     return splices;
@@ -554,16 +568,16 @@ export class ZefDocument {
     const empty = new Uint8Array();
     if (rows.length === 1) {
       // The last row: the section goes, its comment text and marker with it.
-      const last = section === S.miscCategories && this.rows(S.miscUnits).length ? S.miscUnits : section;
+      const last = section === this.S.miscCategories && this.rows(this.S.miscUnits).length ? this.S.miscUnits : section;
       const lastRow = this.rows(last).at(-1)!;
       splices.push({ start: this.section(section)!.begin, end: this.rowSpan(last, lastRow).end, bytes: empty });
       return splices;
     }
     splices.push({ ...this.rowSpan(section, row), bytes: empty });
     // The category's column goes from every node's row, with the separator before it.
-    if (section === S.miscCategories)
-      for (const r of this.rows(S.miscUnits)) {
-        const before = this.field(S.miscUnits, r, row), f = this.field(S.miscUnits, r, row + 1);
+    if (section === this.S.miscCategories)
+      for (const r of this.rows(this.S.miscUnits)) {
+        const before = this.field(this.S.miscUnits, r, row), f = this.field(this.S.miscUnits, r, row + 1);
         if (before && f) splices.push({ start: before.end, end: f.end, bytes: empty });
       }
     return splices;

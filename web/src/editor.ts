@@ -3,8 +3,8 @@
 // cells they concern marked. A typed value is committed when the typing pauses, on Enter or
 // when the cell is left; the core then reads and checks the file anew.
 import type { FieldRecord, Finding } from './core';
-import { EditError, S, type ZefDocument } from './document';
-import { sectionInfo, sections, type Column } from './sections';
+import { EditError, type ZefDocument } from './document';
+import { numberedSections, sectionInfo, type Column } from './sections';
 
 export interface Place {
   section: number;
@@ -183,7 +183,7 @@ export class Editor {
         case 'down': return await doc.moveRow(section, row, 1);
         case 'remove': return await doc.removeRow(section, row);
         case 'edit-loop': {
-          const names = doc.rowFields(S.loops, row).slice(0, -1).map((f) => f.text).join(',');
+          const names = doc.rowFields(doc.S.loops, row).slice(0, -1).map((f) => f.text).join(',');
           const text = window.prompt(`管網 ${row} の節点名（カンマで区切る）`, names);
           if (text !== null) await doc.setLoop(row, text.split(','));
           return;
@@ -192,7 +192,7 @@ export class Editor {
           const footer = button.closest('.sec-footer')!;
           const name = footer.querySelector<HTMLInputElement>('.new-name')!;
           const after = Number(footer.querySelector<HTMLSelectElement>('.new-after')!.value);
-          const values = section === S.loops ? name.value.split(',') : [name.value];
+          const values = section === doc.S.loops ? name.value.split(',') : [name.value];
           await doc.addRow(section, after, values);
           name.value = '';
           return;
@@ -232,19 +232,20 @@ export class Editor {
     const focused = document.activeElement instanceof HTMLInputElement && this.view.contains(document.activeElement)
       ? document.activeElement.dataset.key : undefined;
     const scroll = this.view.scrollTop;
-    const blocks = sections.map((info) => {
+    const numbered = numberedSections(doc);
+    const blocks = numbered.map((info) => {
       const present = doc.section(info.number);
       const block = el('div', { className: `sec${present ? '' : ' absent'}`, id: `sec-${info.number}` });
       block.dataset.section = String(info.number);
       block.append(el('h3', {}, `${info.number}. ${info.title}`, el('span', { className: 'sec-note' })));
       if (present) block.append(this.sectionBody(info.number));
       else if (info.presentWhen) block.querySelector('.sec-note')!.append(`（このファイルにはありません: ${info.presentWhen}）`);
-      if (info.rows && (present || [S.subSources, S.miscCategories, S.pressureNodes].includes(info.number as 8)))
+      if (info.rows && (present || [doc.S.subSources, doc.S.miscCategories, doc.S.pressureNodes].includes(info.number)))
         block.append(this.footer(info.number));
       return block;
     });
     this.view.replaceChildren(...blocks);
-    this.jump.replaceChildren(...sections.map((i) => new Option(`${i.number}. ${i.title}`, String(i.number))));
+    this.jump.replaceChildren(...numbered.map((i) => new Option(`${i.number}. ${i.title}`, String(i.number))));
     this.renderHeadings();
     this.view.scrollTop = scroll;
     if (focused) this.view.querySelector<HTMLInputElement>(`input.cell[data-key="${focused}"]`)?.focus({ preventScroll: true });
@@ -264,12 +265,12 @@ export class Editor {
 
   private sectionBody(section: number): HTMLElement {
     const doc = this.doc!;
-    const info = sectionInfo(section);
+    const info = sectionInfo(doc, section);
     const rows = doc.rows(section);
     const columns = info.columns(doc);
     const width = Math.max(columns.length, ...rows.map((r) => doc.rowFields(section, r).length));
     const table = el('table', { className: info.layout === 'table' ? 'grid' : 'form' });
-    if (section === S.loops) {
+    if (section === doc.S.loops) {
       const body = table.createTBody();
       for (const r of rows) {
         const fields = doc.rowFields(section, r);
@@ -294,7 +295,7 @@ export class Editor {
       const tr = body.insertRow();
       tr.dataset.row = String(r);
       const fields = doc.rowFields(section, r);
-      const isEnd = section === S.topology && fields[0]?.text === 'E';
+      const isEnd = section === doc.S.topology && fields[0]?.text === 'E';
       if (info.layout === 'table') tr.append(el('th', {}, isEnd ? '終わり' : String(r)));
       for (let k = 1; k <= width; ++k) {
         const f = doc.field(section, r, k);
@@ -319,8 +320,8 @@ export class Editor {
 
   private footer(section: number): HTMLElement {
     const doc = this.doc!;
-    const rows = section === S.topology ? doc.nodeCount() : doc.rows(section).length;
-    const label = section === S.loops ? '節点名（カンマ区切り）' : section === S.miscCategories ? '種類' : '節点名';
+    const rows = section === doc.S.topology ? doc.nodeCount() : doc.rows(section).length;
+    const label = section === doc.S.loops ? '節点名（カンマ区切り）' : section === doc.S.miscCategories ? '種類' : '節点名';
     const after = el('select', { className: 'new-after' },
       new Option('先頭', '0'), ...Array.from({ length: rows }, (_, k) => new Option(`${k + 1} 行目の後`, String(k + 1))));
     after.value = String(rows);

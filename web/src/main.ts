@@ -8,7 +8,7 @@ import type { GradeProfile, PeriodResults, RunResult } from './protocol';
 import { fillPrintArea, reportPages, showReport } from './report-view';
 import { renderTable, resultsTable, type TableState } from './tables';
 import { profileSvg } from './profile';
-import { download } from './download';
+import { download, downloadName } from './download';
 import type { ZefDocument } from './document';
 import type { Finding } from './core';
 import { Workbench, layoutFileName, sameBytes } from './workbench';
@@ -269,13 +269,13 @@ function showResults(result: RunResult) {
 }
 
 $('download-report').addEventListener('click', () => {
-  if (last) download(last.result.report, '出力結果.txt', 'text/plain;charset=shift_jis');
+  if (last) download(last.result.report, downloadName(last.name, ['出力結果'], 'txt'), 'text/plain;charset=shift_jis');
 });
 $('download-report-utf8').addEventListener('click', async () => {
   if (!last) return;
   // The same run once more with the report in UTF-8, as zef --report-encoding utf-8.
   const again = await engine.run(last.bytes, { answers: last.answers, name: last.name, encoding: 'utf-8' });
-  download(again.report, '出力結果.txt', 'text/plain;charset=utf-8');
+  download(again.report, downloadName(last.name, ['出力結果'], 'txt'), 'text/plain;charset=utf-8');
 });
 $('print-report').addEventListener('click', () => window.print());
 let printFilled = false;
@@ -292,7 +292,8 @@ function currentTable(): { period: PeriodResults; kind: 'nodes' | 'pipes'; csv: 
   const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('table-period').value);
   if (!period) return null;
   const kind = $<HTMLSelectElement>('table-kind').value === 'pipes' ? 'pipes' : 'nodes';
-  return { period, kind, csv: kind === 'nodes' ? period.nodesCsv : period.pipesCsv, name: `period${period.period}-${kind}.csv` };
+  const name = downloadName(last?.name ?? '', [`期別${period.period}`, kind === 'nodes' ? '節点' : '管路'], 'csv');
+  return { period, kind, csv: kind === 'nodes' ? period.nodesCsv : period.pipesCsv, name };
 }
 function drawTable() {
   const table = currentTable();
@@ -359,7 +360,8 @@ $('profile-period').addEventListener('change', fillLoops);
 $('profile-loop').addEventListener('change', drawProfile);
 $('download-svg').addEventListener('click', () => {
   const profile = currentProfile();
-  if (profile) download(profileSvg(profile), `period${profile.period}-loop${profile.loop}.svg`, 'image/svg+xml');
+  const name = downloadName(last?.name ?? '', [`期別${profile?.period}`, `管網${profile?.loop}`], 'svg');
+  if (profile) download(profileSvg(profile), name, 'image/svg+xml');
 });
 
 // --- 計算開始: run, asking every question as the run reaches it. ---

@@ -47,3 +47,10 @@ export function singleText(value: number): string {
 export function resultText(value: number, decimals: number): string {
   return reportFixed(value, decimals, Number(singleText(value)) === value ? 'single' : 'double');
 }
+
+/** A Single as the report writes it joined to other text: 7 significant digits, no trailing
+ *  zeros ("12.876", "-6.93", "0"). */
+export function numberText(value: number): string {
+  const text = String(Number(Math.fround(value).toPrecision(7)));
+  return text === '-0' ? '0' : text;
+}

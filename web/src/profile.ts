@@ -3,6 +3,7 @@
 // up, the grade, the static level and the ground as lines through the nodes, the node names
 // and distances under the plot, the pumps and valves marked with their head changes.
 import type { GradeProfile } from './protocol';
+import { numberText } from './numbers';
 
 const W = 1123, H = 794;
 const plot = { left: 124, top: 118, width: W - 124 - 36, height: H - 118 - 150 };
@@ -152,7 +153,7 @@ export function profileSvg(profile: GradeProfile): string {
     const s = d.pump ? -1 : 1;
     const colour = d.pump ? pump : valve;
     out.push(`<polygon class="${d.pump ? 'pump' : 'valve'}" points="${n(x - 7)},${n(y - s * 6)} ${n(x + 7)},${n(y - s * 6)} ${n(x)},${n(y + s * 7)}" fill="${colour}" stroke="${colour}"/>`);
-    const label = `${d.pump ? 'ポンプ ' : '減圧弁 '}${d.headChange > 0 ? '+' : ''}${d.headChange.toFixed(2)} m`;
+    const label = `${d.pump ? 'ポンプ ' : '減圧弁 '}${d.headChange > 0 ? '+' : ''}${numberText(d.headChange)} m`;
     const width = textWidth(label, 12) + 4;
     const left = x + width + 14 > right ? x - 12 - width : x + 12;
     out.push(`<rect x="${n(left)}" y="${n(y - 8)}" width="${n(width)}" height="16" fill="#fff" fill-opacity="0.86"/>`);

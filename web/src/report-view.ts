@@ -115,12 +115,24 @@ export function sheetsOf(pages: string[][]): string[][] {
   return sheets;
 }
 
+/** Columns of a printed line: a line of more (full-width characters before a page number, a
+ *  long project name) is narrowed across to this width, as the printer target prints it. */
+export const kSheetColumns = 132;
+
 export function fillPrintArea(area: HTMLElement, pages: string[][]) {
   area.replaceChildren();
   for (const sheet of sheetsOf(pages)) {
     const div = document.createElement('div');
     div.className = 'sheet';
-    for (const line of sheet) div.append(lineElement(line));
+    for (const line of sheet) {
+      const e = lineElement(line);
+      const columns = lineColumns(line);
+      if (columns > kSheetColumns) {
+        e.classList.add('narrowed');
+        e.style.setProperty('--narrow', (kSheetColumns / columns).toFixed(5));
+      }
+      div.append(e);
+    }
     area.append(div);
   }
 }

@@ -4,9 +4,9 @@
 // layout file beside the data file. After a run the nodes take the colour of their effective
 // head and the links of their velocity, with arrows in the direction of the flow.
 import { Graphviz } from '@hpcc-js/wasm-graphviz';
-import { S, type ZefDocument } from './document';
+import type { ZefDocument } from './document';
 import type { PeriodResults } from './protocol';
-import { resultText } from './numbers';
+import { numberText, resultText } from './numbers';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -69,9 +69,18 @@ function textWidth(text: string, size: number) {
   return units * size;
 }
 
-/** A link's label: its diameter (mm, or 設計 for a designed one) and its length. */
-export function linkLabel(l: { diameter: number; length: number }): [string, string] {
-  return [`φ${l.diameter === 1 ? '設計' : l.diameter}`, `${l.length}m`];
+/** A link's label: its diameter (mm: the computed one after a run, 設計 before a run for a
+ *  designed one) and its length. */
+export function linkLabel(l: { diameter: number; length: number }, computed?: number): [string, string] {
+  const diameter = computed ?? (l.diameter === 1 ? '設計' : l.diameter);
+  return [`φ${diameter}`, `${l.length}m`];
+}
+
+/** A pump's or valve's label: its head change (after a run the computed one, as the report
+ *  and the profile write it). */
+export function deviceLabel(headChange: number): string {
+  const pump = headChange > 0;
+  return `${pump ? '▲ポンプ' : '▼減圧弁'} ${pump ? '+' : ''}${numberText(headChange)}m`;
 }
 
 /** The network of the document's topology, loop list and pressure-control nodes, laid out. */
@@ -80,7 +89,7 @@ export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
   const byName = new Map<string, number>();
   const count = doc.nodeCount();
   for (let r = 1; r <= count; ++r) {
-    const name = doc.field(S.topology, r, 1)?.text ?? '';
+    const name = doc.field(doc.S.topology, r, 1)?.text ?? '';
     nodes.push({ index: r, name, x: 0, y: 0, r: 0, source: r === 1 });
     if (!byName.has(name)) byName.set(name, nodes.length - 1);
   }
@@ -94,23 +103,23 @@ export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
   const links: NetLink[] = [];
   for (let r = 1; r <= count; ++r)
     for (let slot = 1; slot <= 3; ++slot) {
-      const diameter = doc.value(S.topology, r, 4 + slot);
+      const diameter = doc.value(doc.S.topology, r, 4 + slot);
       if (!(diameter > 0)) continue;
-      const to = nodeOf(doc.field(S.topology, r, 1 + slot)?.text ?? '');
+      const to = nodeOf(doc.field(doc.S.topology, r, 1 + slot)?.text ?? '');
       links.push({ number: links.length + 1, from: r - 1, to, row: r, slot, diameter,
-        length: doc.value(S.topology, r, 7 + slot), path: '', labelAt: [0, 0] });
+        length: doc.value(doc.S.topology, r, 7 + slot), path: '', labelAt: [0, 0] });
     }
-  for (const k of doc.rows(S.pressureNodes)) {
-    const i = byName.get(doc.field(S.pressureNodes, k, 1)?.text ?? '');
-    if (i !== undefined) nodes[i].device = doc.value(S.pressureNodes, k, 2);
+  for (const k of doc.rows(doc.S.pressureNodes)) {
+    const i = byName.get(doc.field(doc.S.pressureNodes, k, 1)?.text ?? '');
+    if (i !== undefined) nodes[i].device = doc.value(doc.S.pressureNodes, k, 2);
   }
-  for (const k of doc.rows(S.subSources)) {
-    const i = byName.get(doc.field(S.subSources, k, 1)?.text ?? '');
+  for (const k of doc.rows(doc.S.subSources)) {
+    const i = byName.get(doc.field(doc.S.subSources, k, 1)?.text ?? '');
     if (i !== undefined) nodes[i].subSource = true;
   }
   const loops: NetLoop[] = [];
-  for (const row of doc.rows(S.loops)) {
-    const fields = doc.rowFields(S.loops, row);
+  for (const row of doc.rows(doc.S.loops)) {
+    const fields = doc.rowFields(doc.S.loops, row);
     const names = fields.slice(0, -1).map((f) => f.text);
     if (names.length >= 2) loops.push({ row, names, closed: names.length > 2 && names[0] === names.at(-1) });
   }
@@ -177,7 +186,11 @@ export function periodValues(period: PeriodResults) {
     if (!links.has(p.link))
       links.set(p.link, { from: p.from, to: p.to, flow: p.flowLps, velocity: p.velocityMps, gradient: p.gradientPerMille,
         loss: p.headLossM, diameter: p.diameterMm });
-  return { nodes, links };
+  // The head changes of the pumps and valves, as the profiles along the loops give them.
+  const devices = new Map<string, number>();
+  for (const profile of period.results.profiles)
+    for (const d of profile.devices) devices.set(profile.points[d.point].name, d.headChange);
+  return { nodes, links, devices };
 }
 
 /** A colour of a scale from `low` to `high`: red, yellow, green, blue. */
@@ -198,7 +211,7 @@ const style = `
 .link{fill:none;stroke:#555;stroke-width:2}
 .link.missing{stroke-dasharray:4 3;stroke:#b00}
 .link-hit{fill:none;stroke:transparent;stroke-width:12;cursor:pointer}
-.link-label{font:10px sans-serif;fill:#333;paint-order:stroke;stroke:#fff;stroke-width:3px;pointer-events:none}
+.link-label{font:calc(10px * var(--label-scale, 1)) sans-serif;fill:#333;paint-order:stroke;stroke:#fff;stroke-width:3px;pointer-events:none}
 .node circle{fill:#fff;stroke:#333;stroke-width:1.5}
 .node.source circle{fill:#cfe3ff;stroke:#1f4e9c;stroke-width:3}
 .node.missing circle{stroke:#b00;stroke-dasharray:3 2}
@@ -207,7 +220,7 @@ const style = `
 .loop{fill-opacity:.08;stroke-width:2}
 .loop.open{fill:none;stroke-width:9;stroke-opacity:.28;stroke-linecap:round;stroke-linejoin:round;stroke-dasharray:2 10}
 .loop-label{font:bold 11px sans-serif;pointer-events:none}
-.device{font:12px sans-serif;pointer-events:none}
+.device{font:calc(12px * var(--label-scale, 1)) sans-serif;pointer-events:none}
 .tag{pointer-events:none}
 .device.pump{fill:#0a6b2a}
 .device.valve{fill:#9c2a00}
@@ -218,7 +231,7 @@ const style = `
 .node.low circle{stroke:#d00!important;stroke-width:4!important}
 .node.negative circle{fill:#5a0000!important}
 .node.negative text{fill:#fff}
-.flow-arrow{stroke:none}
+.flow-arrow{stroke:none;pointer-events:none}
 `;
 
 function svg<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number> = {},
@@ -324,6 +337,10 @@ export class Schematic {
   private applyView() {
     const v = this.view;
     this.svgEl.setAttribute('viewBox', `${v.x} ${v.y} ${v.w} ${v.h}`);
+    // Labels keep at least their size on the screen when the whole of a large network is shown.
+    const box = this.svgEl.getBoundingClientRect();
+    const scale = box.width > 0 && box.height > 0 ? Math.max(v.w / box.width, v.h / box.height) : 1;
+    this.svgEl.style.setProperty('--label-scale', Math.max(1, scale).toFixed(3));
   }
 
   private valuesOfPeriod() {
@@ -380,9 +397,10 @@ export class Schematic {
       }
       const hit = svg('path', { class: 'link-hit', d, 'data-row': l.row, 'data-slot': l.slot, 'data-link': l.number });
       linksLayer.append(path, hit);
-      const [first, second] = linkLabel(l);
-      const label = svg('text', { class: 'link-label', x: labelAt[0], y: labelAt[1] - 6, 'text-anchor': 'middle' });
-      label.append(svg('tspan', { x: labelAt[0] }, first), svg('tspan', { x: labelAt[0], dy: 11 }, second));
+      const [first, second] = linkLabel(l, v?.diameter);
+      const label = svg('text', { class: 'link-label', x: labelAt[0], y: labelAt[1], 'text-anchor': 'middle',
+        'data-link': l.number });
+      label.append(svg('tspan', { x: labelAt[0], dy: '-0.5em' }, first), svg('tspan', { x: labelAt[0], dy: '1.1em' }, second));
       labelsLayer.append(label);
       if (v) this.flowArrow(linksLayer, path, v, a, b);
     }
@@ -404,10 +422,10 @@ export class Schematic {
       g.append(circle, svg('text', {}, n.name));
       if (n.source) g.append(svg('text', { class: 'tag', y: -n.r - 6 }, '水源'));
       if (n.subSource) g.append(svg('text', { class: 'tag', y: n.r + 11 }, '副水源'));
-      if (n.device !== undefined && n.device !== 0) {
-        const pump = n.device > 0;
-        g.append(svg('text', { class: `device ${pump ? 'pump' : 'valve'}`, x: n.r + 3, y: -n.r + 4 },
-          `${pump ? '▲' : '▼'}${pump ? 'ポンプ' : '減圧弁'} ${n.device > 0 ? '+' : ''}${n.device}m`));
+      const device = values?.devices.get(n.name) ?? n.device;
+      if (device !== undefined && device !== 0) {
+        g.append(svg('text', { class: `device ${device > 0 ? 'pump' : 'valve'}`, x: n.r + 3, y: -n.r + 4 },
+          deviceLabel(device)));
       }
       nodesLayer.append(g);
     }

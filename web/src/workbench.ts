@@ -6,7 +6,7 @@ import './workbench.css';
 import type { ZefEngine } from './api';
 import { Core } from './core';
 import { download } from './download';
-import { S, ZefDocument } from './document';
+import { ZefDocument } from './document';
 import { Editor, type Place } from './editor';
 import type { RunResult } from './protocol';
 import { Schematic, type Layout, type Pick } from './schematic';
@@ -68,18 +68,18 @@ function storeLayout(key: string, layout: Layout) {
 /** A cell of the editor as a node, link or loop of the schematic. */
 export function pickOf(doc: ZefDocument, p: Place): Pick | null {
   const nodeRow = (name: string | undefined) => {
-    const row = doc.rows(S.topology).find((r) => doc.field(S.topology, r, 1)?.text === name);
+    const row = doc.rows(doc.S.topology).find((r) => doc.field(doc.S.topology, r, 1)?.text === name);
     return row !== undefined && row <= doc.nodeCount() ? row : undefined;
   };
-  if (p.section === S.topology && p.row <= doc.nodeCount()) {
+  if (p.section === doc.S.topology && p.row <= doc.nodeCount()) {
     const slot = p.field >= 2 && p.field <= 13 ? ((p.field - 2) % 3) + 1 : 0;
-    if (slot && doc.value(S.topology, p.row, 4 + slot) > 0) return { kind: 'link', row: p.row, slot };
+    if (slot && doc.value(doc.S.topology, p.row, 4 + slot) > 0) return { kind: 'link', row: p.row, slot };
     return { kind: 'node', row: p.row };
   }
-  if ([S.nodeAreas, S.nodeFlows, S.miscUnits].includes(p.section as 21) && p.row <= doc.nodeCount())
+  if ([doc.S.nodeAreas, doc.S.nodeFlows, doc.S.miscUnits].includes(p.section) && p.row <= doc.nodeCount())
     return { kind: 'node', row: p.row };
-  if (p.section === S.loops) return { kind: 'loop', row: p.row };
-  if (p.section === S.pressureNodes || p.section === S.subSources) {
+  if (p.section === doc.S.loops) return { kind: 'loop', row: p.row };
+  if (p.section === doc.S.pressureNodes || p.section === doc.S.subSources) {
     const row = nodeRow(doc.field(p.section, p.row, 1)?.text);
     return row ? { kind: 'node', row } : null;
   }
@@ -88,10 +88,10 @@ export function pickOf(doc: ZefDocument, p: Place): Pick | null {
 
 /** A node, link or loop of the schematic as its cell in the editor: the node's name, the
  *  link's diameter, the loop's first name. */
-export function placeOf(p: Pick): Place {
-  if (p.kind === 'node') return { section: S.topology, row: p.row, field: 1 };
-  if (p.kind === 'link') return { section: S.topology, row: p.row, field: 4 + p.slot };
-  return { section: S.loops, row: p.row, field: 1 };
+export function placeOf(doc: ZefDocument, p: Pick): Place {
+  if (p.kind === 'node') return { section: doc.S.topology, row: p.row, field: 1 };
+  if (p.kind === 'link') return { section: doc.S.topology, row: p.row, field: 4 + p.slot };
+  return { section: doc.S.loops, row: p.row, field: 1 };
 }
 
 export class Workbench {
@@ -114,7 +114,7 @@ export class Workbench {
       if (this.doc) this.schematic.pick(pickOf(this.doc, place));
     };
     this.editor.onError = (message) => this.status(message, true);
-    this.schematic.onPick = (pick) => this.editor.select(placeOf(pick));
+    this.schematic.onPick = (pick) => { if (this.doc) this.editor.select(placeOf(this.doc, pick)); };
     this.schematic.onLayoutChange = (layout) => {
       this.keepLayout(layout);
       this.status('節点の配置をこのブラウザに記憶しました');
@@ -267,7 +267,7 @@ export class Workbench {
     this.onDocumentChange();
     this.noteStale();
     // The schematic is laid out anew only when what it draws has changed.
-    const drawn = doc.fieldMap.fields.filter((f) => [S.topology, S.loops, S.pressureNodes, S.subSources].includes(f.section as 19))
+    const drawn = doc.fieldMap.fields.filter((f) => [doc.S.topology, doc.S.loops, doc.S.pressureNodes, doc.S.subSources].includes(f.section as 19))
       .map((f) => `${f.section}/${f.row}/${f.field}=${f.text}`).join('\n');
     if (drawn === this.shape) return;
     this.shape = drawn;

@@ -37,11 +37,11 @@ test('zef.run in Firefox: the native status, transcript and report', async () =>
   }
 });
 
-test('the sample through 計算開始 in Firefox, answered はい: the saved 出力結果.txt is the native report', async () => {
+test('the sample through 計算開始 in Firefox, answered はい: the saved RAV_出力結果.txt is the native report', async () => {
   await page.click('#open-sample');
   await runAnsweringYes(page);
   await page.click('#download-report');
-  const saved = await downloaded(downloads, '出力結果.txt');
+  const saved = await downloaded(downloads, 'RAV_出力結果.txt');
   const native = runNative(sample);
   assert.ok(saved.equals(native.report), `report: ${saved.length} bytes saved, ${native.report.length} native`);
 });

@@ -335,3 +335,54 @@ test('after a run: nodes by effective head, links by velocity, arrows with the f
   await shared.page.mouse.move(node.x, node.y);
   assert.match(await shared.page.$eval('#schematic-tip', (e) => e.textContent), /^節点 14\n減圧弁 -45 m\n動水頭 [\d.]+ m\n地盤高 25\.200 m\n有効水頭/);
 });
+
+test('after a run: links labelled with their computed diameters, readable at 1366 wide; a device as the report says', async () => {
+  const page = shared.page;
+  await page.setViewport({ width: 1366, height: 768 });
+  try {
+    await page.click('#open-sample');
+    await runAnsweringYes(page);
+    await page.click('#tabs button[data-tab="workbench-pane"]');
+    await page.click('#schematic-fit');
+    const results = await page.evaluate(async (data) =>
+      (await window.zef.run(new Uint8Array(data), { answers: 'yes' })).periods[0].results, Array.from(sample));
+    // Every link's label: φ and the diameter the run chose, at 10 px or more on the screen.
+    const labels = await page.$$eval('#schematic-svg .link-label', (ls) => ls.map((l) => ({
+      link: Number(l.dataset.link), diameter: l.querySelector('tspan').textContent,
+      px: parseFloat(getComputedStyle(l).fontSize) * l.getScreenCTM().a,
+    })));
+    assert.ok(labels.length > 20);
+    for (const l of labels) {
+      const pipe = results.pipes.find((p) => p.link === l.link);
+      assert.equal(l.diameter, `φ${pipe.diameterMm}`, `link ${l.link}`);
+      assert.ok(l.px >= 10, `link ${l.link}: ${l.px} px`);
+    }
+    // The pointer on a flow arrow reaches the link under it (or a node's circle next to it).
+    const hits = await page.$$eval('#schematic-svg .flow-arrow', (as) => as.map((a) => {
+      a.scrollIntoView({ block: 'center', inline: 'center' });
+      const b = a.getBoundingClientRect();
+      const e = document.elementFromPoint(b.x + b.width / 2, b.y + b.height / 2);
+      return e?.closest('.node') ? 'node' : e?.getAttribute('class');
+    }));
+    assert.equal(hits.length, 21);
+    assert.ok(hits.every((c) => c === 'link-hit' || c === 'node'), hits.join());
+    // Pumps and valves: the head change the report writes for the first period, as the profile
+    // writes it too.
+    const file = `${repo}/tests/data/golden/tree_devices.dat`;
+    await (await page.$('#file-input')).uploadFile(file);
+    await page.waitForFunction(() => !document.querySelector('#emenu_start').disabled);
+    await runAnsweringYes(page);
+    await page.click('#tabs button[data-tab="workbench-pane"]');
+    const shown = await page.$$eval('#schematic-svg .node', (ns) => ns.filter((n) => n.querySelector('.device'))
+      .map((n) => [n.querySelector('text').textContent, n.querySelector('.device').textContent]));
+    const report = execFileSync('iconv', ['-f', 'CP932', '-t', 'UTF-8'], { input: readFileSync(file.replace(/dat$/, 'report')) })
+      .toString();
+    const written = new Map();
+    for (const [, node, kind, value] of report.matchAll(/^\s+\S+\s+(\S+)\s+(ブ-スタ-ポンプ|減圧弁) = (\S+) m/gm))
+      if (!written.has(node)) written.set(node, `${kind === '減圧弁' ? '▼減圧弁 ' : '▲ポンプ +'}${value}m`);
+    assert.ok(written.size >= 2, report.slice(0, 200));
+    assert.deepEqual(new Map(shown), written);
+  } finally {
+    await page.setViewport({ width: 1400, height: 1000 });
+  }
+});

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { compiled } from './compiled.mjs';
 
-const { document: doc, protocol, core, numbers } = compiled('document', 'protocol', 'core', 'numbers');
+const { document: doc, protocol, core, numbers, download } = compiled('document', 'protocol', 'core', 'numbers', 'download');
 const bytes = (text) => new TextEncoder().encode(text);
 const text = (b) => new TextDecoder().decode(b);
 
@@ -95,14 +95,16 @@ test('the options of a run and of a call: one key a line, no line end inside a v
   assert.equal(protocol.callOptions({ name: 'x', encoding: 'utf-8' }), 'name=x\nencoding=utf-8');
 });
 
-test('the field map: the flags of a field as named members', () => {
+test('the field map: the flags of a field as named members, the layout as the core gives it', () => {
+  const layout = { sections: { control: 1, topology: 19 }, counts: { subSources: [3, 1, 3, 8] } };
   const map = core.fieldMapOf({
-    encoding: 'cp932', byteOrderMark: false, sections: [],
+    encoding: 'cp932', byteOrderMark: false, layout, sections: [],
     fields: [[19, 2, 8, 100, 103, 30, 2, '240', 240], [10, 1, 2, 5, 11, 12, 1, 'DCIP', null], [1, 1, 4, 0, 1, 8, 4, 'B', null]],
   });
   assert.deepEqual(map.fields.map((f) => [f.section, f.row, f.field, f.begin, f.end, f.line, f.quoted, f.slot]),
     [[19, 2, 8, 100, 103, 30, false, 'number'], [10, 1, 2, 5, 11, 12, true, 'text'], [1, 1, 4, 0, 1, 8, false, 'untyped']]);
   assert.equal(map.fields[0].value, 240);
+  assert.deepEqual(map.layout, layout);
 });
 
 test('numbers as the report rounds them: 7 significant digits of a Single first, then half away from zero', () => {
@@ -138,4 +140,20 @@ test("a Single's shortest text reads back as the same Single", () => {
     assert.ok(t.replace(/^-|e.*$/g, '').replace('.', '').replace(/^0+/, '').length <= 9, t);
   }
   assert.equal(numbers.singleText(Math.fround(29.4)), '29.4');
+});
+
+test('downloads are named after the data file', () => {
+  const cases = [
+    ['RAV.DAT', ['出力結果'], 'txt', 'RAV_出力結果.txt'],
+    ['RAV.DAT', ['期別4', '節点'], 'csv', 'RAV_期別4_節点.csv'],
+    ['C:\\data\\用水.v2.dat', ['期別0', '管路'], 'csv', '用水.v2_期別0_管路.csv'],
+    ['dir/NOEXT', ['出力結果'], 'txt', 'NOEXT_出力結果.txt'],
+  ];
+  for (const [file, parts, ext, want] of cases) assert.equal(download.downloadName(file, parts, ext), want, file);
+});
+
+test('a number joined to text as the report writes it: 7 significant digits of a Single, no trailing zeros', () => {
+  const cases = [[12.876, '12.876'], [-0.306, '-0.306'], [-6.93, '-6.93'], [0, '0'], [-0, '0'], [-45, '-45'],
+    [Math.fround(1 / 3), '0.3333333'], [1234567.8, '1234568']];
+  for (const [value, want] of cases) assert.equal(numbers.numberText(value), want, String(value));
 });
