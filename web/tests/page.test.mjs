@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { openBrowser, openPage, runInPage } from './browser.mjs';
+import { openBrowser, openPage, runAnsweringYes, runInPage } from './browser.mjs';
 import { maskTimes, repo, runNative } from './native.mjs';
 
 let session;
@@ -266,4 +266,38 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
     rmSync(dir, { recursive: true, force: true });
   }
   await page.close();
+});
+
+test('a printed line wider than the sheet is narrowed to fit, every character on it', async () => {
+  // The sample with a project name that makes its heading line wider than 132 columns.
+  const name = '南原地区用水管路'.repeat(6);
+  const sample = readFileSync(`${repo}/examples/RAV.DAT`);  // UTF-8
+  const old = Buffer.from('\n南原地区用水管路'), at = sample.indexOf(old);
+  assert.ok(at > 0);
+  const dir = mkdtempSync(join(tmpdir(), 'zef-wide-'));
+  const page = await openPage(session.browser, errors);
+  try {
+    const file = join(dir, 'WIDE.DAT');
+    writeFileSync(file, Buffer.concat([sample.subarray(0, at), Buffer.from(`\n${name}`), sample.subarray(at + old.length)]));
+    await (await page.$('#file-input')).uploadFile(file);
+    await page.waitForFunction(() => !document.querySelector('#emenu_start').disabled);
+    await runAnsweringYes(page);
+    await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    await page.emulateMediaType('print');
+    const lines = await page.$$eval('#print-area .sheet', (sheets) => sheets.flatMap((s) => {
+      const right = s.getBoundingClientRect().right;
+      return [...s.querySelectorAll('.rline')].map((l) => ({ text: l.textContent, narrowed: l.classList.contains('narrowed'),
+        over: l.getBoundingClientRect().right - right }));
+    }));
+    const wide = lines.filter((l) => l.text.includes(name));
+    assert.ok(wide.length > 0 && wide.every((l) => l.narrowed), 'the heading line is narrowed');
+    for (const l of lines) assert.ok(l.over <= 0.5, `${l.text}: ${l.over} px beyond the sheet`);
+    assert.ok(lines.some((l) => !l.narrowed), 'other lines stay as they are');
+    writeFileSync(join(dir, 'r.pdf'), await page.pdf({ preferCSSPageSize: true }));
+    const text = execFileSync('pdftotext', ['-layout', '-f', '1', '-l', '1', join(dir, 'r.pdf'), '-']).toString();
+    assert.ok(text.replace(/\s/g, '').includes(name), text.slice(0, 400));
+  } finally {
+    await page.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
