@@ -251,8 +251,10 @@ export class Editor {
     if (focused) this.view.querySelector<HTMLInputElement>(`input.cell[data-key="${focused}"]`)?.focus({ preventScroll: true });
   }
 
-  private cellInput(f: FieldRecord): HTMLInputElement {
+  /** A field's cell; `label` names it for a screen reader: the section, the row, the field. */
+  private cellInput(f: FieldRecord, label: string): HTMLInputElement {
     const input = el('input', { className: `cell ${f.slot}`, value: f.text, spellcheck: false });
+    input.setAttribute('aria-label', label);
     // A text cell as wide as its text (full-width characters count twice), within bounds.
     if (f.slot === 'text') {
       const units = [...f.text].reduce((n, c) => n + (c.codePointAt(0)! > 0xff ? 2 : 1), 0);
@@ -279,7 +281,8 @@ export class Editor {
         const tr = body.insertRow();
         tr.dataset.row = String(r);
         tr.append(el('th', {}, names.length ? `管網 ${r}` : ''));
-        const cells = el('td', { className: 'loop-names' }, ...names.map((f) => this.cellInput(f)));
+        const cells = el('td', { className: 'loop-names' },
+          ...names.map((f) => this.cellInput(f, `${info.title} 管網${r} ${f.field}番目の節点`)));
         if (end.text === 'E') cells.append(el('span', { className: 'end-mark', title: '管網構成の終わり' }, 'E'));
         tr.append(cells);
         tr.append(el('td', { className: 'ops' }, ...(names.length ? this.rowButtons(true) : [])));
@@ -299,7 +302,8 @@ export class Editor {
       if (info.layout === 'table') tr.append(el('th', {}, isEnd ? '終わり' : String(r)));
       for (let k = 1; k <= width; ++k) {
         const f = doc.field(section, r, k);
-        tr.append(el('td', {}, ...(f ? [this.cellInput(f)] : [])));
+        const label = `${info.title} ${info.layout === 'table' ? `${r}行 ` : ''}${columns[k - 1]?.label ?? `欄${k}`}`;
+        tr.append(el('td', {}, ...(f ? [this.cellInput(f, label)] : [])));
       }
       if (info.rows) tr.append(el('td', { className: 'ops' }, ...(isEnd ? [] : this.rowButtons(false))));
     }

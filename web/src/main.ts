@@ -126,6 +126,8 @@ const startButton = $<HTMLButtonElement>('emenu_start');
 function showTab(pane: string) {
   document.body.dataset.tab = pane;
   for (const other of document.querySelectorAll('#tabs button, .pane')) other.classList.remove('active');
+  for (const tab of document.querySelectorAll('#tabs button[role="tab"]'))
+    tab.setAttribute('aria-selected', String(tab.getAttribute('data-tab') === pane));
   document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
   $(pane).classList.add('active');
 }

@@ -386,3 +386,35 @@ test('after a run: links labelled with their computed diameters, readable at 136
     await page.setViewport({ width: 1400, height: 1000 });
   }
 });
+
+test('names for assistive technology: the dialog, the selected tab, every editor cell', async () => {
+  const page = shared.page;
+  const a11y = async (selector) => page.accessibility.snapshot({ root: await page.$(selector), interestingOnly: false });
+  await page.click('#open-sample');
+  await page.waitForSelector('#editor input.cell[data-key="19/2/8"]');
+  // Editor cells: section, row and field, as the headings over them say.
+  const cells = await page.$$eval('#editor input.cell', (cs) => cs.map((c) => c.getAttribute('aria-label')));
+  assert.ok(cells.length > 100 && cells.every((l) => l && l.trim().split(' ').length >= 2), 'every cell named');
+  assert.equal((await a11y('#editor input.cell[data-key="19/2/8"]')).name, '管路構成 2行 距離1');
+  assert.equal((await a11y('#editor input.cell[data-key="2/1/2"]')).name, '一般パラメータ 高水');
+  // Tabs: which one is selected follows the clicks.
+  for (const pane of ['tables-pane', 'workbench-pane']) {
+    await page.click(`#tabs button[data-tab="${pane}"]`);
+    const tabs = (await a11y('#tabs')).children.filter((c) => c.role === 'tab');
+    assert.equal(tabs.length, 4);
+    assert.deepEqual(tabs.filter((t) => t.selected).map((t) => t.name),
+      [await page.$eval(`#tabs button[data-tab="${pane}"]`, (b) => b.textContent)]);
+  }
+  // The dialog of a run is named by its caption.
+  const shown = Number(await page.$eval('#msgboxw', (d) => d.dataset.shown ?? 0));
+  await page.click('#emenu_start');
+  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 1}"]`);
+  const dialog = await a11y('#msgboxw');
+  assert.equal(dialog.role, 'dialog');
+  assert.equal(dialog.name, await page.$eval('#msg-caption', (e) => e.textContent));
+  await page.click('#msg-all');
+  await page.click('#Button1');
+  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 2}"]`);
+  await page.click('#Button1');
+  await page.evaluate(() => window.zef.idle());
+});
