@@ -219,12 +219,12 @@ const style = `
 .node{cursor:grab}
 .loop{fill-opacity:.08;stroke-width:2}
 .loop.open{fill:none;stroke-width:9;stroke-opacity:.28;stroke-linecap:round;stroke-linejoin:round;stroke-dasharray:2 10}
-.loop-label{font:bold 11px sans-serif;pointer-events:none}
+.loop-label{font:bold calc(11px * var(--label-scale, 1)) sans-serif;pointer-events:none}
 .device{font:calc(12px * var(--label-scale, 1)) sans-serif;pointer-events:none}
 .tag{pointer-events:none}
 .device.pump{fill:#0a6b2a}
 .device.valve{fill:#9c2a00}
-.tag{font:10px sans-serif;fill:#1f4e9c}
+.tag{font:calc(10px * var(--label-scale, 1)) sans-serif;fill:#1f4e9c}
 .selected circle,.node.selected circle{stroke:#ff8c00!important;stroke-width:4!important}
 .link.selected{stroke:#ff8c00!important;stroke-width:5!important}
 .loop.selected{stroke-width:4;fill-opacity:.2}
@@ -340,7 +340,7 @@ export class Schematic {
     // Labels keep at least their size on the screen when the whole of a large network is shown.
     const box = this.svgEl.getBoundingClientRect();
     const scale = box.width > 0 && box.height > 0 ? Math.max(v.w / box.width, v.h / box.height) : 1;
-    this.svgEl.style.setProperty('--label-scale', Math.max(1, scale).toFixed(3));
+    this.svgEl.style.setProperty('--label-scale', String(Math.ceil(Math.max(1, scale) * 1000) / 1000));
   }
 
   private valuesOfPeriod() {
