@@ -220,11 +220,11 @@ const style = `
 .loop{fill-opacity:.08;stroke-width:2}
 .loop.open{fill:none;stroke-width:9;stroke-opacity:.28;stroke-linecap:round;stroke-linejoin:round;stroke-dasharray:2 10}
 .loop-label{font:bold calc(11px * var(--label-scale, 1)) sans-serif;pointer-events:none}
-.device{font:calc(12px * var(--label-scale, 1)) sans-serif;pointer-events:none}
+.node .device{font:calc(12px * var(--label-scale, 1)) sans-serif;text-anchor:start;pointer-events:none}
 .tag{pointer-events:none}
 .device.pump{fill:#0a6b2a}
 .device.valve{fill:#9c2a00}
-.tag{font:calc(10px * var(--label-scale, 1)) sans-serif;fill:#1f4e9c}
+.node .tag{font:calc(10px * var(--label-scale, 1)) sans-serif;fill:#1f4e9c}
 .selected circle,.node.selected circle{stroke:#ff8c00!important;stroke-width:4!important}
 .link.selected{stroke:#ff8c00!important;stroke-width:5!important}
 .loop.selected{stroke-width:4;fill-opacity:.2}
