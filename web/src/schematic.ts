@@ -260,6 +260,8 @@ export class Schematic {
     this.svgEl = svg('svg', { id: 'schematic-svg', xmlns: SVG });
     host.replaceChildren(this.svgEl);
     this.panAndZoom();
+    // The labels' size follows the drawing's size on the screen (a resized window, a tab shown).
+    new ResizeObserver(() => this.applyView()).observe(this.svgEl);
   }
 
   get svgElement() {
