@@ -11,6 +11,7 @@
 
 #include "context/run.h"
 #include "driver/run_driver.h"
+#include "io/number_format.h"
 #include "io/text_codec.h"
 #include "results/results_observer.h"
 
@@ -425,35 +426,49 @@ Check check_heads(const ProjectCalculation& calc, const ProjectProblem& pp) {
     return c;
 }
 
+// The text followed by blanks up to `width` columns, a full-width character taking two (its
+// bytes in CP932).
+std::string cell(const std::string& text, size_t width) {
+    const size_t used = utf8_to_cp932(text).size();
+    return text + std::string(used < width ? width - used : 0, ' ');
+}
+
+std::string yen(float amount) { return format_right("##,###,###,##0", amount); }
+
 std::string report_text(const ProjectCalculation& rule, const ProjectCalculation& best, const Check& rule_check,
                         const Check& best_check, const ProjectDesignSettings& settings, const ProjectDesignResult& r) {
-    std::vector<std::string> lines;
-    auto line = [&](const std::string& s) { lines.push_back(s); };
+    std::string text;
+    auto line = [&](const std::string& s) { text += s + "\r\n"; };
+    const std::string lead(12, ' ');
     line("");
     line("                         ********* 最　適　口　径　設　計 **********    事業名  :  " + rule.project_name);
     line("");
-    line(fmt::format("            最低有効水頭（需要のある節点）  {:8.3f} m", settings.min_head));
+    line(lead + cell("最低有効水頭（需要のある節点）", 34) + fmt::format("{:9.3f} m", settings.min_head));
     for (const auto& [name, h] : settings.node_min_head)
-        line(fmt::format("            節点 {:<10} の最低有効水頭  {:8.3f} m", name, h));
+        line(lead + cell("最低有効水頭（節点 " + name + "）", 34) + fmt::format("{:9.3f} m", h));
     line("");
-    line(fmt::format("            規則による設計の概算工事費　　\\ {:>14}", fmt::format("{:.0f}", r.rule_cost)));
-    line(fmt::format("            最小費用の設計の概算工事費　　\\ {:>14}", fmt::format("{:.0f}", r.best_cost)));
-    line(fmt::format("            節減額　　　　　　　　　　　　\\ {:>14}",
-                     fmt::format("{:.0f}", r.rule_cost - r.best_cost)));
+    line(lead + cell("規則による設計の概算工事費", 30) + "\\ " + yen(r.rule_cost));
+    line(lead + cell("最小費用の設計の概算工事費", 30) + "\\ " + yen(r.best_cost));
+    line(lead + cell("節減額", 30) + "\\ " + yen(r.rule_cost - r.best_cost));
     line("");
-    line("            ケース名              最低有効水頭(m)  規則   最小費用   制約の効く節点");
+    line(lead + "( 各ケースの最低有効水頭 (m) と制約の効く節点 )");
+    line("");
+    line(lead + cell("ケース名", 20) + "   規則の設計  最小費用の設計   制約の効く節点");
     for (size_t k = 0; k < best.cases.size(); ++k) {
         const float a = k < rule_check.lowest.size() ? rule_check.lowest[k] : 0;
-        line(fmt::format("            {:<20}              {:8.3f}  {:8.3f}   {}", best.cases[k].period_name, a,
-                         best_check.lowest[k], fmt::join(best_check.binding[k], "、")));
+        line(lead + cell(best.cases[k].period_name, 20) + fmt::format("{:13.3f}{:16.3f}   ", a, best_check.lowest[k]) +
+             fmt::format("{}", fmt::join(best_check.binding[k], "、")));
     }
     line("");
-    line("            起点        終点          規則の口径(mm)  最小費用の口径(mm)");
+    line(lead + "( 設計した管路の口径 (mm) )");
+    line("");
+    line(lead + cell("節点", 10) + cell("次節点", 10) + "   規則の設計  最小費用の設計");
     for (const DesignedLink& l : r.links)
-        line(fmt::format("            {:<10}  {:<10}  {:12.0f}  {:16.0f}", l.from, l.to, l.rule_mm, l.best_mm));
-    if (r.repairs > 0) line(fmt::format("            （計算で確かめて {} 回口径を上げました）", r.repairs));
-    std::string text;
-    for (const std::string& s : lines) text += s + "\r\n";
+        line(lead + cell(l.from, 10) + cell(l.to, 10) + fmt::format("{:13.0f}{:16.0f}", l.rule_mm, l.best_mm));
+    if (r.repairs > 0) {
+        line("");
+        line(lead + fmt::format("（計算で確かめ、{} 回口径を一段上げました）", r.repairs));
+    }
     return utf8_to_cp932(text);
 }
 
