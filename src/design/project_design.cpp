@@ -301,7 +301,7 @@ bool build_problem(const ProjectCalculation& calc, const ProjectDesignSettings& 
 
 // The causes that no diameter can remove: a node above every level that feeds it, and nodes
 // that the largest diameters leave short.
-std::string infeasibility(const ProjectProblem& pp) {
+std::string infeasibility(const ProjectProblem& pp, const std::vector<std::string>& case_names) {
     const DesignProblem& p = pp.problem;
     std::vector<std::string> causes;
     double top = -1e30;
@@ -347,24 +347,40 @@ std::string infeasibility(const ProjectProblem& pp) {
     const DesignEvaluation e = evaluator.evaluate(largest_design(p));
     if (!e.converged) return "最大の口径で水理計算が収束しません";
     if (e.feasible()) return {};
-    for (size_t c = 0; c < evaluator.heads().size(); ++c)
+    float largest = 0;
+    for (const auto& mm : pp.size_mm)
+        if (mm.size() > 1) largest = std::max(largest, mm.back());
+    for (size_t c = 0; c < evaluator.heads().size(); ++c) {
+        std::vector<std::string> short_nodes;
         for (size_t i = 0; i < p.nodes.size(); ++i) {
             const DesignNode& n = p.nodes[i];
             const double h = evaluator.heads()[c][i];
             if (n.fixed_head || !(h < n.min_grade - 1e-6)) continue;
-            causes.push_back(
-                fmt::format("ケース {}: 設計する管路をすべて最大の口径 {} mm にしても節点 {} の水位は {:.3f} m で、"
-                            "必要な {:.3f} m に届きません（口径の決まった管路が細すぎます）",
-                            c + 1, 0, n.name, h, n.min_grade));
+            short_nodes.push_back(fmt::format("節点 {}（水位 {:.3f} m、必要 {:.3f} m）", n.name, h, n.min_grade));
         }
-    // The largest size in the message.
-    float largest = 0;
-    for (const auto& mm : pp.size_mm)
-        if (mm.size() > 1) largest = std::max(largest, mm.back());
-    for (std::string& s : causes) {
-        const std::string zero = "最大の口径 0 mm";
-        if (auto at = s.find(zero); at != std::string::npos)
-            s.replace(at, zero.size(), fmt::format("最大の口径 {:.0f} mm", largest));
+        if (short_nodes.empty()) continue;
+        // The fixed link that loses the most head in the case.
+        int worst = -1;
+        double loss = 0;
+        for (size_t k = 0; k < p.links.size(); ++k) {
+            const DesignLink& l = p.links[k];
+            if (l.designed()) continue;
+            const double q = evaluator.flows()[c][k];
+            const double h = size_resistance(p.law, l, l.sizes.front()) * std::pow(std::abs(q), p.law.flow_exponent);
+            if (h > loss) {
+                loss = h;
+                worst = static_cast<int>(k);
+            }
+        }
+        std::string cause = fmt::format("{}: 設計する管路をすべて最大の口径 {:.0f} mm にしても {} に届きません",
+                                        case_names[c], largest, fmt::join(short_nodes, "、"));
+        if (worst >= 0) {
+            const DesignLink& l = p.links[static_cast<size_t>(worst)];
+            cause += fmt::format("。口径の決まった管路 {}–{}（{:.0f} mm）の損失水頭が {:.3f} m です",
+                                 p.nodes[static_cast<size_t>(l.from)].name, p.nodes[static_cast<size_t>(l.to)].name,
+                                 l.sizes.front().diameter * 1000, loss);
+        }
+        causes.push_back(cause);
     }
     return fmt::format("{}", fmt::join(causes, "\n"));
 }
@@ -530,7 +546,9 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
     if (!calculate_project(data_file, rule, why)) return false;
     ProjectProblem pp;
     if (!build_problem(rule, settings, pp, why)) return false;
-    if (std::string cause = infeasibility(pp); !cause.empty()) {
+    std::vector<std::string> case_names;
+    for (const CaseResults& c : rule.cases) case_names.push_back(c.period_name);
+    if (std::string cause = infeasibility(pp, case_names); !cause.empty()) {
         why = "この最低有効水頭はどの口径でも満たせません:\n" + cause;
         return false;
     }
