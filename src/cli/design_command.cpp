@@ -111,6 +111,11 @@ int design_data_file(const TerminalOptions& o, std::ostream& out, std::ostream& 
                "の管路網の設計で使います。データファイルの口径と単価は口径・単価表のものです\n";
         return 1;
     }
+    if (!d.out.empty()) {
+        err << "zef: --out は EPANET の管路網の設計で使います。データファイルの設計はデータファイルと同じフォルダの "
+               "<名前>_最適.DAT に書きます\n";
+        return 1;
+    }
     ProjectDesignSettings settings;
     settings.min_head = d.min_head;
     settings.max_velocity = d.max_velocity;
