@@ -228,21 +228,24 @@ protected:
 
 // A minimum head that no diameter can give is refused before the search (nothing is written),
 // naming the nodes and why: above the source, below a reducing valve's level, behind a fixed
-// link that is too small.
+// link that is too small; and a link too fast at any diameter.
 TEST_F(ProjectDesignTest, NamesTheInfeasibleNodesBeforeTheSearch) {
     const struct {
         std::string name;
         double min_head;
         std::map<std::string, double> per_node;
         std::string fixed_link_edit;  // the fixed link 7-10 given this diameter field
+        double max_velocity;
         std::vector<std::string> causes;
     } cases[] = {
         {"high.dat",
          30,
          {},
          "",
+         0,
          {"節点 3 に必要な水位", "水源の水位 61.500 m", "節点 18 は減圧弁 14 の二次側水位 45.000 m"}},
-        {"small.dat", 5, {{"10", 20}}, " 7,10,11,  ,  50,", {"節点 10（水位", "口径の決まった管路 7–10"}},
+        {"small.dat", 5, {{"10", 20}}, " 7,10,11,  ,  50,", 0, {"節点 10（水位", "口径の決まった管路 7–10"}},
+        {"fast.dat", 5, {}, "", 1.0, {"管路 1–2 は口径", "上限 1 m/s"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +260,7 @@ TEST_F(ProjectDesignTest, NamesTheInfeasibleNodesBeforeTheSearch) {
         });
         ProjectDesignSettings s = settings(c.min_head);
         s.node_min_head = c.per_node;
+        s.max_velocity = c.max_velocity;
         ProjectDesignResult r;
         std::string why;
         EXPECT_FALSE(design_project(path, s, r, why));

@@ -382,6 +382,19 @@ std::string infeasibility(const ProjectProblem& pp, const std::vector<std::strin
         }
         causes.push_back(cause);
     }
+    // Links above the velocity limit even at their largest diameter.
+    const Design largest_sizes = largest_design(p);
+    for (size_t c = 0; c < evaluator.flows().size() && p.max_velocity > 0; ++c)
+        for (size_t k = 0; k < p.links.size(); ++k) {
+            const DesignLink& l = p.links[k];
+            const double d = l.sizes[static_cast<size_t>(largest_sizes[k])].diameter;
+            const double v = std::abs(evaluator.flows()[c][k]) / (3.14159265358979 * d * d / 4);
+            if (v > p.max_velocity)
+                causes.push_back(
+                    fmt::format("{}: 管路 {}–{} は口径 {:.0f} mm でも流速が {:.3f} m/s で、上限 {} m/s を超えます",
+                                case_names[c], p.nodes[static_cast<size_t>(l.from)].name,
+                                p.nodes[static_cast<size_t>(l.to)].name, d * 1000, v, p.max_velocity));
+        }
     return fmt::format("{}", fmt::join(causes, "\n"));
 }
 
@@ -407,6 +420,7 @@ struct Check {
     std::vector<std::vector<std::string>> binding;  // per case, the nodes at the margin
     int failing_case = -1;
     std::string failing_node;
+    int failing_link = -1;  // a designed link above the velocity limit
 };
 
 Check check_heads(const ProjectCalculation& calc, const ProjectProblem& pp) {
@@ -431,6 +445,14 @@ Check check_heads(const ProjectCalculation& calc, const ProjectProblem& pp) {
                     c.failing_node = n.name;
                 }
             }
+        }
+        for (size_t l = 0; l < p.links.size() && p.max_velocity > 0; ++l) {
+            const PipeResult* pr = r.pipe_of_link(pp.link_of_result[l]);
+            if (!p.links[l].designed() || !pr || !(std::abs(pr->velocity) > p.max_velocity + 1e-4) || !c.ok) continue;
+            c.ok = false;
+            c.failing_case = static_cast<int>(k);
+            c.failing_node = pr->from + "–" + pr->to;
+            c.failing_link = static_cast<int>(l);
         }
         std::sort(margins.begin(), margins.end());
         std::vector<std::string> binding;
@@ -549,7 +571,7 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
     std::vector<std::string> case_names;
     for (const CaseResults& c : rule.cases) case_names.push_back(c.period_name);
     if (std::string cause = infeasibility(pp, case_names); !cause.empty()) {
-        why = "この最低有効水頭はどの口径でも満たせません:\n" + cause;
+        why = "この条件はどの口径でも満たせません:\n" + cause;
         return false;
     }
     DesignSearchResult found = search_design(pp.problem, settings.search);
@@ -580,7 +602,7 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
         const CaseResults& c = best.cases[static_cast<size_t>(best_check.failing_case)];
         int pick = -1;
         double steepest = -1;
-        for (size_t k = 0; k < pp.problem.links.size(); ++k) {
+        for (size_t k = 0; k < pp.problem.links.size() && best_check.failing_link < 0; ++k) {
             const DesignLink& l = pp.problem.links[k];
             if (!l.designed() || design[k] + 1 >= static_cast<int>(l.sizes.size())) continue;
             const PipeResult* pr = c.pipe_of_link(pp.link_of_result[k]);
@@ -590,9 +612,16 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
                 pick = static_cast<int>(k);
             }
         }
+        if (const int l = best_check.failing_link;
+            l >= 0 && design[static_cast<size_t>(l)] + 1 <
+                          static_cast<int>(pp.problem.links[static_cast<size_t>(l)].sizes.size()))
+            pick = l;
         if (pick < 0 || result.repairs >= kMaxRepairs) {
-            why = fmt::format("書いたデータファイルの計算で節点 {} の有効水頭が最低有効水頭に届きません（{}）",
-                              best_check.failing_node, c.period_name);
+            why = best_check.failing_link >= 0
+                      ? fmt::format("書いたデータファイルの計算で管路 {} の流速が上限 {} m/s を超えます（{}）",
+                                    best_check.failing_node, pp.problem.max_velocity, c.period_name)
+                      : fmt::format("書いたデータファイルの計算で節点 {} の有効水頭が最低有効水頭に届きません（{}）",
+                                    best_check.failing_node, c.period_name);
             return false;
         }
         ++design[static_cast<size_t>(pick)];
