@@ -42,6 +42,7 @@ private:
         calc_.fields = run.data.fields();
         calc_.low_water_level = s.low_water_level;
         calc_.project_name = s.project_name;
+        calc_.min_diameter = s.min_diameter;
         for (int32_t d = 1; d <= s.diameter_count; ++d) calc_.nominal_mm.push_back(s.nominal_diameter(d));
         calc_.unit_price.assign(static_cast<size_t>(s.pipe_type_count) + 1, {});
         for (int32_t t = 0; t <= s.pipe_type_count; ++t) {
@@ -231,6 +232,7 @@ bool build_problem(const ProjectCalculation& calc, const ProjectDesignSettings& 
             for (size_t d = 0; d < calc.nominal_mm.size(); ++d) {
                 if (!(calc.nominal_mm[d] > 0)) continue;
                 const float dm = static_cast<float>(static_cast<double>(calc.nominal_mm[d]) / 1000);
+                if (dm < calc.min_diameter) continue;  // the calculation would raise it
                 const size_t t = type_of(calc, given_type, dm);
                 double c = t > 0 ? calc.type_c[t] : pr->c_value;
                 if (t > 0 && calc.type_name[t] == "PVC" && dm >= 0.175f) c = 150;

@@ -21,6 +21,7 @@ struct ProjectCalculation {
     std::vector<FieldRecord> fields;
     float low_water_level = 0;
     std::string project_name;
+    float min_diameter = 0;  // m; the smallest diameter the calculation lets a pipe have, 0 = none
     float cost_total = 0;
     std::vector<float> nominal_mm;               // price table rows
     std::vector<std::vector<float>> unit_price;  // [type][row], type 0 = none
