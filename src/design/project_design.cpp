@@ -6,6 +6,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -14,6 +16,7 @@
 #include "io/number_format.h"
 #include "io/text_codec.h"
 #include "results/results_observer.h"
+#include "state/printer.h"
 
 namespace zef {
 
@@ -60,9 +63,21 @@ private:
     ProjectCalculation& calc_;
 };
 
+// A printer that prints nothing: a project whose report goes to the printer is designed
+// without printing its calculations.
+class DiscardingPrinter final : public Printer {
+public:
+    void set_font(const std::string&, double) override {}
+    void set_orientation(int16_t) override {}
+    void print_line(const std::string&) override {}
+    void new_page() override {}
+    void end_document() override {}
+};
+
 class FailureUi final : public UserInterface {
 public:
     std::string cause;
+    std::shared_ptr<Printer> default_printer(std::string&) override { return std::make_shared<DiscardingPrinter>(); }
     void append_progress_line(const std::string&) override {}
     bool ask_continue(const Question&) override { return true; }
     void run_completed(const CompletionNotice&) override {}
@@ -519,8 +534,7 @@ bool calculate_project(const std::string& data_file, ProjectCalculation& calc, s
     FailureUi ui;
     Run run(ui);
     run.st.data_file_path = data_file;
-    const fs::path report =
-        fs::temp_directory_path() / fmt::format("zef-design-{}.txt", static_cast<const void*>(&run));
+    const fs::path report = fs::temp_directory_path() / fmt::format("zef-design-{:08x}.txt", std::random_device{}());
     run.report.path = report.string();
     run.data.keep_field_map();
     CaseKeeper keeper(calc);
