@@ -131,6 +131,29 @@ std::vector<RuleBranch> rule_branches(const ProjectCalculation& calc) {
     return out;
 }
 
+// 概算工事費 of a case's diameters as the construction cost adds it up: every link once, with
+// the first of its loop pipes whose diameter and pipe type are in the price table, its whole
+// metres at the table's unit price. For a report form that leaves the cost out.
+float construction_cost(const ProjectCalculation& calc, const CaseResults& results) {
+    double total = 0;
+    for (const std::vector<PipePlace>& places : results.links)
+        for (const PipePlace& place : places) {
+            const PipeResult& p = results.pipe(place);
+            const float mm = static_cast<float>(static_cast<double>(p.diameter) * 1000);
+            const auto row = std::find(calc.nominal_mm.begin(), calc.nominal_mm.end(), mm);
+            if (row == calc.nominal_mm.end()) continue;
+            size_t t = 0;
+            if (calc.type_name.size() > 1) {
+                while (t < calc.type_name.size() && calc.type_name[t] != p.type_name) ++t;
+                if (t == calc.type_name.size()) continue;
+            }
+            total += static_cast<double>(calc.unit_price[t][static_cast<size_t>(row - calc.nominal_mm.begin())]) *
+                     std::floor(p.length);
+            break;
+        }
+    return static_cast<float>(total);
+}
+
 // The design problem and how it maps back to the project.
 struct ProjectProblem {
     DesignProblem problem;
@@ -547,6 +570,7 @@ bool calculate_project(const std::string& data_file, ProjectCalculation& calc, s
         why = "データファイル「" + data_file + "」の計算が終わりません: " + ui.cause;
         return false;
     }
+    if (calc.cost_total == 0 && !calc.cases.empty()) calc.cost_total = construction_cost(calc, calc.cases.front());
     return true;
 }
 
