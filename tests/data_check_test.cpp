@@ -72,7 +72,9 @@ TEST_F(DataCheck, OrdinaryMistakesAreFoundAtTheirLine) {
     };
     const Mistake mistakes[] = {
         {"two numbers of a node row merged", 151, "35.20, 1, 1", "35.201, 1", 151, Level::Warning,
-         "この行の欄は 4 つで、1 件の 5 欄に 1 つ足りません"},
+         "この行には欄が 4 あり、1 件の 5 欄に 1 欄足りません（足りない欄: 土壌番号）"},
+        {"a topology row without its counts", 104, " 2, 0, 0, 0, 1", " 2, 0, 0", 104, Level::Warning,
+         "この行には欄が 13 あり、1 件の 15 欄に 2 欄足りません（足りない欄: 入、出）"},
         {"letter O for zero", 72, "4200", "42OO", 72, Level::Warning, "計算では 42 として"},
         {"a lone minus", 63, "    75", "     -", 63, Level::Warning, "「-」"},
         {"full-width digits", 72, "4200", "４２００", 72, Level::Notice, "半角の 4200"},

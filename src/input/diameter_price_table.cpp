@@ -20,7 +20,7 @@ void read_diameter_price_table(Run& run) {
         in.begin_record();
         s.nominal_diameter(r) = in.read_single();
         for (int32_t t = 0; t <= types; ++t) s.unit_price(t, r) = in.read_single();
-        in.end_record(types + 2);
+        in.end_record(types + 2, [](int k) -> std::string { return k == 1 ? "口径" : "単価"; });
     }
 
     // The table is shown whatever the echo mode; its rows only up to four pipe types.

@@ -267,7 +267,7 @@ int DataFile::begin_record() {
     return line_;
 }
 
-void DataFile::end_record(int fields_per_record) {
+void DataFile::end_record(int fields_per_record, const std::function<std::string(int)>& field_name) {
     in_record_ = false;
     if (record_started_line_ && record_line_ends_ == 1 && at_line_start_) return;
     if (shifted_from(section_) != 0) return;
@@ -279,9 +279,19 @@ void DataFile::end_record(int fields_per_record) {
     else if (record_line_ends_ == 0) message = "この行の欄が 1 件の欄の数より多くなっています（" + per_record + "）";
     else {
         const int missing = fields_per_record - record_fields_on_first_line_;
-        message = "この行の欄は " + std::to_string(record_fields_on_first_line_) + " つで、1 件の " +
-                  std::to_string(fields_per_record) + " 欄に " + std::to_string(missing) +
-                  " つ足りません。足りない欄には次の行の初めの欄が読まれます";
+        message = "この行には欄が " + std::to_string(record_fields_on_first_line_) + " あり、1 件の " +
+                  std::to_string(fields_per_record) + " 欄に " + std::to_string(missing) + " 欄足りません";
+        if (field_name) {
+            // The missing fields by name, the first few of them.
+            constexpr int kNamed = 4;
+            std::string names;
+            for (int k = record_fields_on_first_line_ + 1;
+                 k <= fields_per_record && k <= record_fields_on_first_line_ + kNamed; ++k)
+                names += (names.empty() ? "" : "、") + field_name(k);
+            if (missing > kNamed) names += " など";
+            message += "（足りない欄: " + names + "）";
+        }
+        message += "。足りない欄には次の行の初めの欄が読まれます";
     }
     add_finding(Finding::Level::Warning, record_start_line_, message + "。ここから後のレコードはずれて読まれます");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -116,9 +117,10 @@ public:
     // price table, ...): begin_record before its first field, end_record after its last. A
     // record that does not start a line, or a line that holds more or fewer fields than one
     // record, is a finding (the first of each section only: every later record is shifted from
-    // there). begin_record returns the line of the record's first field.
+    // there). begin_record returns the line of the record's first field. `field_name` names
+    // field k of a record (from 1) as the engineer calls it, for the finding of a short line.
     int begin_record();
-    void end_record(int fields_per_record);
+    void end_record(int fields_per_record, const std::function<std::string(int)>& field_name = {});
 
     // What the reading found that the engineer should know, in file order: numbers that are
     // not wholly numbers, full-width digits, records across lines, bytes of no character.

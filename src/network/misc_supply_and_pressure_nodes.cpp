@@ -51,7 +51,9 @@ void read_node_units(Run& run, int32_t nodes) {
         s.node_label(i) = run.data.read_text();
         run.data.record_lines().node_units.push_back({line, s.node_label(i)});
         for (int32_t k = 1; k <= s.misc_category_count; ++k) s.node_misc_category_units(k, i) = run.data.read_single();
-        run.data.end_record(1 + s.misc_category_count);
+        run.data.end_record(1 + s.misc_category_count, [](int k) -> std::string {
+            return k == 1 ? "節点" : "雑給水 " + std::to_string(k - 1) + " の数";
+        });
         if (s.echo_mode == 1) {
             std::string line = "     " + pad_left(5, s.node_label(i));
             for (int32_t k = 1; k <= s.misc_category_count; ++k)
@@ -118,7 +120,7 @@ void read_misc_supply_and_pressure_nodes(Run& run) {
             run.data.record_lines().pressure_node.push_back(run.data.begin_record());
             s.pressure_node_name(k) = run.data.read_text();
             s.pressure_change(k) = run.data.read_single();
-            run.data.end_record(2);
+            run.data.end_record(2, [](int k) -> std::string { return k == 1 ? "節点" : "加減圧"; });
         }
         if (s.echo_mode == 0) return;
         log_line(run, "    節点  加減圧  ");

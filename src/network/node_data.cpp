@@ -70,7 +70,10 @@ void read_area_section(Run& run, int32_t nodes) {
         s.ground_height(i) = run.data.read_single();
         s.node_day(i) = run.data.read_single();
         s.node_soil(i) = run.data.read_single();
-        run.data.end_record(5);
+        run.data.end_record(5, [](int k) {
+            static constexpr const char* kNames[] = {"節点", "面積", "地盤高", "代かき日", "土壌番号"};
+            return std::string(k >= 1 && k <= 5 ? kNames[k - 1] : "");
+        });
         if (s.node_area(i) > 0 && s.node_soil(i) == 0) s.node_soil(i) = 1;
         if (s.echo_mode == 1 && s.echo_row_count == 0) log_line(run, "   節点        面積    ＧＨ    日数     土壌");
         count_echo_row(s);
@@ -97,7 +100,11 @@ void read_period_flow_section(Run& run, int32_t nodes) {
         run.data.record_lines().node_flow.push_back({line, s.node_label(i)});
         s.ground_height(i) = run.data.read_single();
         for (int32_t p = 1; p <= s.period_count; ++p) s.node_period_flow(p, i) = run.data.read_single();
-        run.data.end_record(2 + s.period_count);
+        run.data.end_record(2 + s.period_count, [](int k) -> std::string {
+            if (k == 1) return "節点";
+            if (k == 2) return "地盤高";
+            return k == 3 ? "普通期の流量" : "代かき " + std::to_string(k - 3) + " 日目の流量";
+        });
     }
     for (int32_t i = 1; i <= nodes; ++i) {
         if (s.echo_mode == 1 && s.echo_row_count == 0) {

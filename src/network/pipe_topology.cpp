@@ -74,7 +74,12 @@ void read_pipe_topology(Run& run) {
         for (int slot = 1; slot <= 3; ++slot) s.branch_pipe_type(slot, i) = f.read_single();
         s.node_in_count(i) = f.read_single();
         s.node_out_count(i) = f.read_single();
-        f.end_record(15);
+        f.end_record(15, [](int k) {
+            static constexpr const char* kNames[] = {"節点",  "後続点1", "後続点2", "後続点3", "口径1",
+                                                     "口径2", "口径3",   "距離1",   "距離2",   "距離3",
+                                                     "管種1", "管種2",   "管種3",   "入",      "出"};
+            return std::string(k >= 1 && k <= 15 ? kNames[k - 1] : "");
+        });
         if (s.echo_mode != 0) echo_topology_record(run, i);
         if (s.node_name(i) == "E") {
             end_position = i;

@@ -44,8 +44,32 @@ function logLine(text: string) {
   div.textContent = text;
   list.append(div);
   ++listTotal;
-  list.scrollTop = list.scrollHeight;
+  // Scrolled to the newest once a frame, not once a line (each scroll lays the page out).
+  if (!scrollPending) {
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      list.scrollTop = list.scrollHeight;
+    });
+  }
 }
+let scrollPending = false;
+function foldList(folded: boolean) {
+  document.body.classList.toggle('progress-folded', folded);
+  $('Label1').setAttribute('aria-expanded', String(!folded));
+  // The last line with text at the bottom (a run ends on blank lines), after the scrolling of
+  // the lines just added.
+  requestAnimationFrame(() => {
+    const last = [...list.children].reverse().find((e) => e.textContent?.trim()) as HTMLElement | undefined;
+    list.scrollTop = last ? last.offsetTop - list.offsetTop + last.offsetHeight - list.clientHeight + 4 : list.scrollHeight;
+  });
+}
+$('Label1').addEventListener('click', () => foldList(!document.body.classList.contains('progress-folded')));
+$('Label1').addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter' && event.key !== ' ') return;
+  event.preventDefault();
+  foldList(!document.body.classList.contains('progress-folded'));
+});
 function clearList() {
   list.replaceChildren();
   listTotal = 0;
@@ -231,8 +255,9 @@ let pages: string[][] = [];
 function showResults(result: RunResult) {
   pages = result.reportText ? reportPages(result.reportText, result.pageStarts) : [];
   showReport($('report-view'), pages);
-  // Ready for printing, by the button or the browser's own command.
-  fillPrintArea($('print-area'), pages);
+  // The sheets for printing are made when the browser prints (the button or its own command).
+  printFilled = false;
+  $('print-area').replaceChildren();
   $('report-info').textContent = result.printed
     ? `プリンタ向けの計算書（${pages.length} ページ）: 印刷で出力します`
     : result.reportCreated ? `出力結果.txt（${pages.length} ページ、${result.report.length.toLocaleString()} バイト）` : '計算書はありません';
@@ -253,6 +278,12 @@ $('download-report-utf8').addEventListener('click', async () => {
   download(again.report, '出力結果.txt', 'text/plain;charset=utf-8');
 });
 $('print-report').addEventListener('click', () => window.print());
+let printFilled = false;
+window.addEventListener('beforeprint', () => {
+  if (printFilled || document.body.classList.contains('printing-schematic')) return;
+  fillPrintArea($('print-area'), pages);
+  printFilled = true;
+});
 
 // Tables.
 const tableState: TableState = { column: -1, descending: false, filter: '' };
@@ -339,6 +370,7 @@ async function calculate() {
   running = true;
   startButton.disabled = true;
   clearList();
+  foldList(false);
   // The file as edited, once the edits under way are made.
   const doc = await workbench.ready();
   await doc?.problems();
@@ -376,6 +408,7 @@ async function calculate() {
       showResults(result);
       workbench.showResults(result, bytes);
       showTab('report-pane');
+      foldList(true);
       for (const e of result.events) {
         if (e.type === 'failed') listLine(e.line - 1)?.classList.add('cause');
         if (e.type === 'completed' || e.type === 'failed' || e.type === 'declined')

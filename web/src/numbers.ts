@@ -41,3 +41,9 @@ export function singleText(value: number): string {
   }
   return String(single);
 }
+
+/** A value of the run's results as the report shows it: a Single comes in the results as its
+ *  shortest text, a Double with its own digits. */
+export function resultText(value: number, decimals: number): string {
+  return reportFixed(value, decimals, Number(singleText(value)) === value ? 'single' : 'double');
+}

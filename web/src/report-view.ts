@@ -57,10 +57,20 @@ export function reportPages(text: string, pageStarts: number[]): string[][] {
   return pages;
 }
 
-/** Shows the pages, a marked line between two of them. */
-export function showReport(view: HTMLElement, pages: string[][]) {
+/** Reports of at most this many lines are drawn whole; longer ones page by page as they come
+ *  into view. */
+export const kWholeReportLines = 3000;
+
+/** Shows the pages, a marked line between two of them. A long report is drawn only where it is
+ *  on screen (and a screen or two around): every page is a box of its lines' height, filled
+ *  with its lines when it comes near the view and emptied again when it leaves. */
+export function showReport(view: HTMLElement, pages: string[][], wholeLines = kWholeReportLines) {
+  reportObserver?.disconnect();
+  reportObserver = null;
   view.replaceChildren();
   const fragment = document.createDocumentFragment();
+  const whole = pages.reduce((n, p) => n + p.length, 0) <= wholeLines;
+  const boxes: HTMLElement[] = [];
   pages.forEach((page, k) => {
     if (k > 0) {
       const mark = document.createElement('div');
@@ -68,10 +78,30 @@ export function showReport(view: HTMLElement, pages: string[][]) {
       mark.dataset.label = `${k + 1} ページ`;
       fragment.append(mark);
     }
-    for (const line of page) fragment.append(lineElement(line));
+    if (whole) {
+      for (const line of page) fragment.append(lineElement(line));
+      return;
+    }
+    const box = document.createElement('div');
+    box.className = 'rpage';
+    box.dataset.page = String(k);
+    box.style.height = `${page.length * 1.3}em`;
+    boxes.push(box);
+    fragment.append(box);
   });
   view.append(fragment);
+  if (whole) return;
+  reportObserver = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const box = entry.target as HTMLElement;
+      if (entry.isIntersecting && !box.firstChild)
+        box.append(...pages[Number(box.dataset.page)].map(lineElement));
+      else if (!entry.isIntersecting && box.firstChild) box.replaceChildren();
+    }
+  }, { root: view, rootMargin: '1500px 0px' });
+  for (const box of boxes) reportObserver.observe(box);
 }
+let reportObserver: IntersectionObserver | null = null;
 
 /** Lines to a printed sheet, as the printer target prints them. */
 export const kSheetLines = 45;

@@ -6,6 +6,7 @@
 import { Graphviz } from '@hpcc-js/wasm-graphviz';
 import { S, type ZefDocument } from './document';
 import type { PeriodResults } from './protocol';
+import { resultText } from './numbers';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -452,7 +453,8 @@ export class Schematic {
     const net = this.net;
     if (!net) return null;
     const values = this.valuesOfPeriod();
-    const f = (x: number, digits = 3) => x.toFixed(digits);
+    // As the report rounds them.
+    const f = (x: number, digits = 3) => resultText(x, digits);
     const nodeEl = target.closest('.node') as SVGGElement | null;
     if (nodeEl) {
       const n = net.nodes[Number(nodeEl.dataset.node)];

@@ -2,11 +2,9 @@
 // report rounds them, shown as a table that sorts by a column and keeps the rows that contain
 // a word.
 import type { CaseResults } from './protocol';
-import { reportFixed, singleText } from './numbers';
+import { resultText } from './numbers';
 
-/** A Single comes in the results as its shortest text; a Double with its own digits. */
-const shown = (value: number | undefined, decimals: number) =>
-  value === undefined ? '' : reportFixed(value, decimals, Number(singleText(value)) === value ? 'single' : 'double');
+const shown = (value: number | undefined, decimals: number) => (value === undefined ? '' : resultText(value, decimals));
 
 /** A table of a case: its header, and its rows as the report rounds the numbers (heads, flows,
  *  velocities and losses to 3 digits after the point, diameters, C values and lengths whole). */

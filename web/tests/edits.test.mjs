@@ -1,12 +1,12 @@
 // Edits are not lost: with unsaved edits, a reload is held by the browser's prompt and
 // ファイルを開く asks first; 保存 leaves nothing unsaved; positions dragged in the schematic come
-// back when the same file is opened again.
+// back when the same file is opened again. ファイルを開く works from the keyboard.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { openPage, sharedPage } from './browser.mjs';
+import { openBrowser, openPage, sharedPage } from './browser.mjs';
 import { repo } from './native.mjs';
 
 const shared = sharedPage();
@@ -67,6 +67,28 @@ test('unsaved edits: ファイルを開く asks, a reload is held, 保存 leaves
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+});
+
+test('ファイルを開く with the keyboard: Tab to it, Enter, a file chosen and opened', async () => {
+  const session = await openBrowser();
+  const page = await openPage(session.browser, shared.errors);
+  // The browser's file chooser of a file input, as in browsers without a file-system picker
+  // (the picker's own dialog is out of a headless browser's reach).
+  await page.evaluate(() => { delete window.showOpenFilePicker; window.showOpenFilePicker = undefined; });
+  // From the button after it back to ファイルを開く.
+  await page.focus('#open-sample');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'fmenu_open');
+  const waiting = page.waitForFileChooser({ timeout: 5000 });
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+  await page.keyboard.press('Enter');
+  const chooser = await waiting;
+  await chooser.accept([`${repo}/tests/data/golden/tree_devices.dat`]);
+  await page.waitForFunction(() => document.querySelector('#Label1').textContent.includes('tree_devices.dat'));
+  await page.waitForSelector('#editor input.cell');
+  await session.close();
 });
 
 test('positions dragged in the schematic come back when the same file is opened again', async () => {

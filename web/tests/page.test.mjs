@@ -159,6 +159,13 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
   // question before it leave no line of their own).
   const native = runNative(`${repo}/examples/RAV.DAT`);
   assert.deepEqual((await listLines(page)).map(maskTimes), progressLines(maskTimes(native.transcript)).slice(-80));
+  // The list has folded to leave the screen to the report; the status line opens it again.
+  const listHeight = () => page.$eval('#linelst', (e) => e.getBoundingClientRect().height);
+  const folded = await listHeight();
+  await page.click('#Label1');
+  assert.ok(await listHeight() > folded * 2, 'opened');
+  await page.click('#Label1');
+  assert.equal(await listHeight(), folded);
 
   // Every line as wide as its Shift_JIS bytes in half-width columns, every full-width
   // character starting on the column its bytes give it.
@@ -239,7 +246,10 @@ test('a completed run: full-width text on two columns, tables, profiles and A4 s
   assert.equal(steps.length, 1, JSON.stringify(grade6));
   assert.ok(ground6.some((c) => c[0] === steps[0][0]), 'the step stands at a node');
 
-  // Printed: a sheet for every report page (45 lines at most to a sheet), nothing cut.
+  // Printed: a sheet for every report page (45 lines at most to a sheet), nothing cut. The
+  // sheets are made when the browser is about to print.
+  assert.equal(await page.$$eval('#print-area .sheet', (s) => s.length), 0);
+  await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
   const sheets = await page.$$eval('#print-area .sheet', (s) => s.length);
   assert.ok(sheets > 5);
   await page.emulateMediaType('print');
