@@ -5,13 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "design/design_search.h"
 #include "design/epanet_design.h"
 #include "design/network_solver.h"
+#include "design/project_design.h"
 #include "driver/run_driver.h"
 #include "export/inp_export.h"
 #include "results/case_results.h"
@@ -190,6 +195,141 @@ TEST(DesignInput, RefusesWhatItCannotDesign) {
         EXPECT_FALSE(read_epanet_design(c.text, catalogue, 30, input, why)) << c.text;
         EXPECT_NE(why.find(c.cause), std::string::npos) << why;
     }
+}
+
+class ProjectDesignTest : public zef::testing::ScratchFolderTest {
+protected:
+    ProjectDesignTest() : ScratchFolderTest("zef_project_design_") {}
+
+    // The sample project copied into the test's folder, with `edit` applied to its bytes.
+    std::string sample(const std::string& name, const std::function<std::string(std::string)>& edit = nullptr) {
+        std::ifstream in(ZEF_SOURCE_DIR "/examples/RAV.DAT", std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << (edit ? edit(bytes.str()) : bytes.str());
+        return path;
+    }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    static ProjectDesignSettings settings(double min_head) {
+        ProjectDesignSettings s;
+        s.min_head = min_head;
+        s.search.seed = 3;
+        s.search.threads = 1;
+        s.search.max_evaluations = 4000;
+        return s;
+    }
+};
+
+// A minimum head that no diameter can give is refused before the search (nothing is written),
+// naming the nodes and why: above the source, below a reducing valve's level, behind a fixed
+// link that is too small; and a link too fast at any diameter.
+TEST_F(ProjectDesignTest, NamesTheInfeasibleNodesBeforeTheSearch) {
+    const struct {
+        std::string name;
+        double min_head;
+        std::map<std::string, double> per_node;
+        std::string fixed_link_edit;  // the fixed link 7-10 given this diameter field
+        double max_velocity;
+        std::vector<std::string> causes;
+    } cases[] = {
+        {"high.dat",
+         30,
+         {},
+         "",
+         0,
+         {"節点 3 に必要な水位", "水源の水位 61.500 m", "節点 18 は減圧弁 14 の二次側水位 45.000 m"}},
+        {"small.dat", 5, {{"10", 20}}, " 7,10,11,  ,  50,", 0, {"節点 10（水位", "口径の決まった管路 7–10"}},
+        {"fast.dat", 5, {}, "", 1.0, {"管路 1–2 は口径", "上限 1 m/s"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = sample(c.name, [&](std::string bytes) {
+            if (!c.fixed_link_edit.empty()) {
+                const std::string original = " 7,10,11,  , 300,";
+                const size_t at = bytes.find(original);
+                EXPECT_NE(at, std::string::npos);
+                bytes.replace(at, original.size(), c.fixed_link_edit);
+            }
+            return bytes;
+        });
+        ProjectDesignSettings s = settings(c.min_head);
+        s.node_min_head = c.per_node;
+        s.max_velocity = c.max_velocity;
+        ProjectDesignResult r;
+        std::string why;
+        EXPECT_FALSE(design_project(path, s, r, why));
+        for (const std::string& cause : c.causes) EXPECT_NE(why.find(cause), std::string::npos) << why;
+        EXPECT_FALSE(fs::exists(fs::path(path).parent_path() / (fs::path(path).stem().string() + "_最適.DAT")));
+    }
+}
+
+// The sample project at the lowest effective head its rule design gives: the written data file
+// differs from the original only in the designed diameter fields, its own calculation meets
+// the minimum head at every node with a demand in every period, and it costs less.
+TEST_F(ProjectDesignTest, WritesOnlyTheDesignedDiametersAndMeetsTheHeadInTheCalculation) {
+    const std::string path = sample("RAV.DAT");
+    ProjectCalculation rule;
+    std::string why;
+    ASSERT_TRUE(calculate_project(path, rule, why)) << why;
+    float min_head = 1e30f;
+    for (const CaseResults& c : rule.cases)
+        for (const NodeResult& n : c.nodes)
+            if (n.has_row && n.demand > 1e-9f && n.name != c.nodes.front().name)
+                min_head = std::min(min_head, n.effective());
+
+    ProjectDesignResult r;
+    ASSERT_TRUE(design_project(path, settings(min_head), r, why)) << why;
+    ASSERT_EQ(fs::path(r.data_out).filename(), fs::u8path("RAV_最適.DAT"));
+    ProjectCalculation best;
+    ASSERT_TRUE(calculate_project(r.data_out, best, why)) << why;
+
+    // Field by field: only the topology's diameter fields that read 1 changed, each to a
+    // nominal diameter of the price table; the bytes between the fields are the same.
+    const std::string before = read(path), after = read(r.data_out);
+    ASSERT_EQ(rule.fields.size(), best.fields.size());
+    int changed = 0;
+    size_t at_before = 0, at_after = 0;
+    for (size_t k = 0; k < rule.fields.size(); ++k) {
+        const FieldRecord &a = rule.fields[k], &b = best.fields[k];
+        const std::string gap_a = before.substr(at_before, a.begin - at_before);
+        const std::string gap_b = after.substr(at_after, b.begin - at_after);
+        const bool designed = a.section == static_cast<int>(Section::Topology) && a.field >= 5 && a.field <= 7 &&
+                              a.is_number && a.value == 1;
+        if (designed) {
+            // A wider number may take the field's leading blanks.
+            auto trimmed = [](std::string g) { return g.erase(g.find_last_not_of(' ') + 1); };
+            EXPECT_EQ(trimmed(gap_a), trimmed(gap_b)) << "before field " << k;
+            EXPECT_NE(std::find(rule.nominal_mm.begin(), rule.nominal_mm.end(), static_cast<float>(b.value)),
+                      rule.nominal_mm.end())
+                << b.text;
+            changed += b.value != 1;
+        } else {
+            EXPECT_EQ(gap_a, gap_b) << "before field " << k;
+            EXPECT_EQ(before.substr(a.begin, a.end - a.begin), after.substr(b.begin, b.end - b.begin)) << "field " << k;
+        }
+        at_before = a.end;
+        at_after = b.end;
+    }
+    EXPECT_EQ(before.substr(at_before), after.substr(at_after));
+    EXPECT_EQ(changed, static_cast<int>(r.links.size()));
+
+    // The calculation of the written file: every node with a demand at the minimum head, in
+    // every period, and a lower construction cost than the rule's.
+    ASSERT_EQ(best.cases.size(), rule.cases.size());
+    for (const CaseResults& c : best.cases)
+        for (const NodeResult& n : c.nodes)
+            if (n.has_row && n.demand > 1e-9f && n.name != c.nodes.front().name)
+                EXPECT_GE(n.effective() + 1e-4f, min_head) << c.period_name << " " << n.name;
+    EXPECT_EQ(r.rule_cost, rule.cost_total);
+    EXPECT_EQ(r.best_cost, best.cost_total);
+    EXPECT_LT(best.cost_total, rule.cost_total);
+    EXPECT_TRUE(fs::exists(r.report));
 }
 
 }  // namespace

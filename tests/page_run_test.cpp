@@ -113,6 +113,8 @@ TEST_F(PageRun, ResultFindingsComeBackInTheReply) {
     const zef::PageReply reply = zef::page_run_reply(r);
     const std::string first = "\"resultFindings\":[{\"line\":117,\"level\":\"警告\",\"section\":\"管路構成\",";
     EXPECT_NE(reply.json.find(first), std::string::npos) << reply.json.substr(0, 2000);
+    EXPECT_NE(reply.json.find("\"title\":\"計算結果の確認\",\"line\":"), std::string::npos);
+    EXPECT_NE(reply.json.find("\"source\":\"results\""), std::string::npos) << reply.json.substr(0, 2000);
 
     const zef::PageReply sample = zef::page_run_reply(run({}, true));
     EXPECT_NE(sample.json.find("\"resultFindings\":[],"), std::string::npos) << sample.json.substr(0, 2000);

@@ -10,6 +10,7 @@
 
 #include "design/design_search.h"
 #include "design/epanet_design.h"
+#include "design/project_design.h"
 
 namespace zef {
 
@@ -103,12 +104,48 @@ int design_epanet(const TerminalOptions& o, std::ostream& out, std::ostream& err
     return 0;
 }
 
+int design_data_file(const TerminalOptions& o, std::ostream& out, std::ostream& err) {
+    const TerminalOptions::DesignOptions& d = o.design;
+    if (!d.catalogue.empty()) {
+        err << "zef: --catalogue は EPANET "
+               "の管路網の設計で使います。データファイルの口径と単価は口径・単価表のものです\n";
+        return 1;
+    }
+    if (!d.out.empty()) {
+        err << "zef: --out は EPANET の管路網の設計で使います。データファイルの設計はデータファイルと同じフォルダの "
+               "<名前>_最適.DAT に書きます\n";
+        return 1;
+    }
+    ProjectDesignSettings settings;
+    settings.min_head = d.min_head;
+    settings.max_velocity = d.max_velocity;
+    settings.search = search_settings(d);
+    std::string why;
+    if (!d.min_head_file.empty()) {
+        std::string text;
+        if (!read_whole(d.min_head_file, text, why) || !read_min_head_file(text, settings.node_min_head, why)) {
+            err << "zef: " << why << "\n";
+            return 1;
+        }
+    }
+    ProjectDesignResult r;
+    if (!design_project(o.data_file, settings, r, why)) {
+        err << "zef: 「" << o.data_file << "」" << why << "\n";
+        return 1;
+    }
+    out << fmt::format("概算工事費 規則による設計 {:.0f}、最小費用の設計 {:.0f}（節減 {:.0f}）\n", r.rule_cost,
+                       r.best_cost, r.rule_cost - r.best_cost);
+    if (r.repairs > 0) out << fmt::format("計算で確かめて {} 回口径を上げました\n", r.repairs);
+    out << "口径を書き換えたデータファイル: " << r.data_out << "\n";
+    out << "設計結果: " << r.report << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int run_design_command(const TerminalOptions& o, std::ostream& out, std::ostream& err) {
     if (is_epanet_file(o.data_file)) return design_epanet(o, out, err);
-    err << "zef: データファイルの口径の設計はこの版ではまだできません（EPANET の .inp ファイルだけです）\n";
-    return 1;
+    return design_data_file(o, out, err);
 }
 
 }  // namespace zef

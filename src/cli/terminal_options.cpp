@@ -12,6 +12,8 @@ const std::string_view kTerminalSynopsis =
     "            [--inp FILE [--period N]] [DATAFILE]\n"
     "       zef --check [DATAFILE]\n"
     "       zef --design NETWORK.inp --catalogue COSTS.csv --min-head METRES [--out FILE]\n"
+    "            [--max-velocity M/S] [--seed N] [--time-limit S] [--evaluations N] [--threads N]\n"
+    "       zef --design DATAFILE --min-head METRES [--min-head-file FILE]\n"
     "            [--max-velocity M/S] [--seed N] [--time-limit S] [--evaluations N] [--threads N]\n";
 
 const std::string_view kTerminalHelpDetails =
@@ -42,6 +44,11 @@ const std::string_view kTerminalHelpDetails =
     "                           --min-head 以上で総工費が最小になるように選び、\n"
     "                           口径を書き換えた管路網を NETWORK_最適.inp（--out で\n"
     "                           変更）に書きます\n"
+    "  --design DATAFILE        データファイルの口径を設計する管路（口径 1）の口径を、\n"
+    "                           需要のある節点の有効水頭が --min-head 以上で概算工事費が\n"
+    "                           最小になるように口径・単価表から選び、DATAFILE_最適.DAT\n"
+    "                           と 設計結果.txt に書きます（計算で確かめます）\n"
+    "  --min-head-file FILE     節点ごとの最低有効水頭（1 行に「節点,水頭(m)」）\n"
     "  --catalogue COSTS.csv    口径と 1 m あたりの単価の表（見出しに inch があれば\n"
     "                           インチ、なければ mm）\n"
     "  --min-head METRES        各節点の最低圧力水頭 (m)\n"

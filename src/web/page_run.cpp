@@ -65,6 +65,7 @@ public:
         const FindingsNotice notice = findings_notice(findings, source);
         PageEvent e = event(PageEvent::Type::Findings, notice.text, notice.title);
         e.detail = notice.list;
+        e.source = source;
         result_.events.push_back(std::move(e));
     }
 
@@ -236,6 +237,8 @@ void write_event(JsonWriter& json, const PageEvent& e) {
     } else {
         json.key("detail").value(e.detail);
     }
+    if (e.type == PageEvent::Type::Findings)
+        json.key("source").value(e.source == FindingSource::Results ? "results" : "dataFile");
     if (e.type == PageEvent::Type::Completed) {
         json.key("outputs").begin_array();
         for (const OutputPlace& o : e.outputs)

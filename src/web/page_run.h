@@ -46,7 +46,8 @@ struct PageEvent {
     bool answer = true;       // a question's: true はい
     bool unanswered = false;  // a question beyond the answers given (answered いいえ)
     size_t line = 0;
-    std::vector<OutputPlace> outputs;  // of a completed run
+    std::vector<OutputPlace> outputs;                // of a completed run
+    FindingSource source = FindingSource::DataFile;  // of findings: the data file's or the results'
 };
 
 // The results of a final-pass case as the page shows them.

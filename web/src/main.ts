@@ -414,6 +414,8 @@ async function calculate() {
       showTab('report-pane');
       foldList(true);
       for (const e of result.events) {
+        // The data file's findings were shown before the run; those of its results come now.
+        if (e.type === 'findings' && e.source === 'results') await showDialog(e.text, false, e.detail ?? '', e.title);
         if (e.type === 'failed') listLine(e.line - 1)?.classList.add('cause');
         if (e.type === 'completed' || e.type === 'failed' || e.type === 'declined')
           await showDialog(e.text, false, e.detail ?? '', e.title);

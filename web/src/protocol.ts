@@ -130,6 +130,8 @@ export interface RunEvent {
   detail?: string;
   /** Where a completed run wrote its report and exports. */
   outputs?: { what: string; where: string }[];
+  /** Whose findings: the check of the data file, or the check of the run's own results. */
+  source?: 'dataFile' | 'results';
 }
 
 /** The result of zef.run. */

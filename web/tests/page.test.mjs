@@ -83,6 +83,28 @@ test('計算開始 shows what the check found in one dialog before the first que
   await page.close();
 });
 
+test('a run whose results cannot be shows their findings in one dialog before its end', async () => {
+  const page = await openPage(session.browser, errors);
+  // The reducing valve's minus sign forgotten: a booster pump that the results check names.
+  const data = Buffer.from(readFileSync(`${repo}/examples/RAV.DAT`));
+  data[data.indexOf('-45.0')] = 0x20;
+  await page.evaluate(async (bytes) => { await window.zef.open(new Uint8Array(bytes), 'RAV.DAT'); }, Array.from(data));
+  await page.click('#emenu_start');
+  const captions = [];
+  for (let n = 1; ; n++) {
+    await dialogOpen(page, n);
+    const text = await dialogText(page);
+    captions.push(await page.$eval('#msg-caption', (e) => e.textContent));
+    if (text === '処理を続行しますか。') await page.click('#msg-all');
+    await press(page, '#Button1');
+    if (text === '水理計算を終了します。') break;
+  }
+  const results = captions.indexOf('計算結果の確認');
+  assert.ok(results >= 0 && results === captions.length - 2, captions.join(', '));
+  await page.evaluate(() => window.zef.idle());
+  await page.close();
+});
+
 test('a file opened during a run opens after it; the results name the file and time of their run', async () => {
   const page = await openPage(session.browser, errors);
   await page.click('#open-sample');
