@@ -161,10 +161,13 @@ private:
         DesignEvaluation e = evaluator_.evaluate(d);
         if (cache_.size() > 200000) cache_.clear();
         cache_.emplace(std::move(key), e);
-        if (reports_ && settings_.progress && evaluator_.evaluations() % 500 == 0)
+        // After each batch of evaluations (the responses' evaluations count too).
+        if (reports_ && settings_.progress && evaluator_.evaluations() >= next_report_) {
+            next_report_ = (evaluator_.evaluations() / kBatch + 1) * kBatch;
             settings_.progress(evaluator_.evaluations(), best_eval_.feasible() && !best_.empty()
                                                              ? best_eval_.cost
                                                              : std::numeric_limits<double>::infinity());
+        }
         return e;
     }
 
@@ -374,6 +377,8 @@ private:
     static constexpr int kRestartAfter = 30;   // iterations without a new best
     static constexpr double kAcceptWorse = 0.01;
     static constexpr long kIdleRounds = 1000;
+    static constexpr long kBatch = 100;  // evaluations between progress reports
+    long next_report_ = kBatch;
     std::vector<std::vector<double>> responses_;
     std::vector<double> margins_, unit_loss_;
     std::vector<std::vector<double>> alone_;  // per link and smaller size, the predicted smallest margin
@@ -418,6 +423,7 @@ DesignSearchResult search_design(const DesignProblem& problem, const DesignSearc
             best.evaluations = evaluations;
         }
     }
+    if (settings.progress && best.feasible) settings.progress(best.evaluations, best.evaluation.cost);
     return best;
 }
 

@@ -60,7 +60,8 @@ struct DesignSearchSettings {
     double time_limit = 0;         // seconds; 0 for none
     int threads = 1;
     const std::atomic<bool>* stop = nullptr;  // set from outside to end the search early
-    // Called by the first chain now and then with the evaluations so far and its best cost.
+    // Called by the first chain after each batch of evaluations with the evaluations so far and
+    // its best cost (infinity before it has one), and once at the end with the result's.
     std::function<void(long evaluations, double best_cost)> progress;
 };
 

@@ -630,7 +630,8 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
     ProjectCalculation best;
     Check rule_check = check_heads(rule, pp), best_check;
     for (;;) {
-        if (!write_bytes(out, written_data_file(bytes, pp, design))) {
+        result.data_bytes = written_data_file(bytes, pp, design);
+        if (!write_bytes(out, result.data_bytes)) {
             why = "「" + out.string() + "」に書けません";
             return false;
         }
@@ -668,6 +669,7 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
         ++result.repairs;
     }
     result.data_out = out.string();
+    result.evaluations = found.evaluations;
     result.rule_cost = rule.cost_total;
     result.best_cost = best.cost_total;
     for (size_t k = 0; k < pp.problem.links.size(); ++k) {
@@ -678,6 +680,16 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
         l.to = a ? a->to : std::string();
         l.rule_mm = a ? std::round(a->diameter * 1000) : 0;
         l.best_mm = pp.size_mm[k][static_cast<size_t>(design[k])];
+        l.line = pp.fields[k].front()->line;
+        const DesignLink& link = pp.problem.links[k];
+        auto cost_of = [&](float mm) {
+            const auto& sizes = pp.size_mm[k];
+            const auto at = std::find(sizes.begin(), sizes.end(), mm);
+            return at == sizes.end() ? 0.0
+                                     : link.sizes[static_cast<size_t>(at - sizes.begin())].unit_cost * link.length;
+        };
+        l.rule_cost = cost_of(l.rule_mm);
+        l.best_cost = cost_of(l.best_mm);
         result.links.push_back(l);
     }
     const fs::path report = in.parent_path() / "設計結果.txt";

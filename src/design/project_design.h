@@ -43,12 +43,18 @@ struct ProjectDesignSettings {
 
 struct DesignedLink {
     std::string from, to;
+    int line = 0;  // the data file's line of the link's diameter field in the topology
     float rule_mm = 0, best_mm = 0;
+    // The link's construction cost at each diameter: whole metres at the price table's unit
+    // price (0 where the table has no price for it).
+    double rule_cost = 0, best_cost = 0;
 };
 
 struct ProjectDesignResult {
-    std::string data_out;  // the written data file
-    std::string report;    // the written report
+    std::string data_out;    // the written data file
+    std::string data_bytes;  // its bytes
+    std::string report;      // the written report
+    long evaluations = 0;    // hydraulic evaluations of the search
     float rule_cost = 0, best_cost = 0;
     std::vector<DesignedLink> links;
     int repairs = 0;

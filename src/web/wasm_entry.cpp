@@ -3,8 +3,11 @@
 // block of bytes, which the JSON's "blobs" member cuts into named parts (offset, size). The
 // reply stays until the next operation.
 #include <emscripten.h>
+#include <fast_float/fast_float.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include "io/text_codec.h"
 #include "web/json_writer.h"
 #include "web/page_check.h"
+#include "web/page_design.h"
 #include "web/page_run.h"
 
 namespace {
@@ -26,6 +30,16 @@ namespace {
 EM_JS(void, page_progress_line, (const char* text, size_t size), {
     if (Module["onProgress"]) Module["onProgress"](UTF8ToString(text, size));
 });
+
+// The design's best cost after each batch of evaluations (Module.onDesignProgress of the
+// worker; cost null before the search has a design that meets every constraint).
+EM_JS(void, page_design_progress, (double evaluations, double cost), {
+    if (Module["onDesignProgress"]) Module["onDesignProgress"](evaluations, isFinite(cost) ? cost : null);
+});
+
+// Whether the page asks the design to stop (Module.designStop of the worker, asked after
+// each batch); the design then keeps its best so far.
+EM_JS(int, page_design_stop, (), { return Module["designStop"] && Module["designStop"]() ? 1 : 0; });
 
 struct Reply {
     std::string json;
@@ -106,6 +120,41 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
     if (auto it = opt.find("progress"); it != opt.end() && it->second == "1")
         request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
     zef::PageReply reply = zef::page_run_reply(zef::run_for_page(request));
+    set_reply(std::move(reply.json), reply.parts);
+}
+
+// The least-cost design of the data file, as `zef --design` on one thread. Options: name (the
+// data file's name), minHead (m), maxVelocity (m/s, none when absent or 0), seed, evaluations
+// (the budget of hydraulic evaluations), timeLimit (s), progress (1: the best cost after each
+// batch to Module.onDesignProgress, and Module.designStop asked whether to stop). The reply is
+// page_design_reply's JSON and parts ("data": the designed data file, "report": 設計結果.txt).
+EMSCRIPTEN_KEEPALIVE void zef_design(const char* options, const uint8_t* data, size_t size) {
+    enter_work_folder();
+    const auto opt = parse_options(options);
+    zef::PageDesignRequest request;
+    if (auto it = opt.find("name"); it != opt.end() && !it->second.empty()) request.file_name = it->second;
+    request.data.assign(reinterpret_cast<const char*>(data), size);
+    // A number option, `fallback` when it is absent or not a number.
+    auto number = [&](const char* key, double fallback) {
+        const auto it = opt.find(key);
+        if (it == opt.end()) return fallback;
+        double x = 0;
+        const std::string& v = it->second;
+        const auto r = fast_float::from_chars(v.data(), v.data() + v.size(), x);
+        return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(x) ? x : fallback;
+    };
+    request.min_head = number("minHead", 0);
+    request.max_velocity = number("maxVelocity", 0);
+    request.seed = static_cast<std::uint64_t>(std::max(0.0, number("seed", 1)));
+    request.max_evaluations = static_cast<long>(std::max(1.0, number("evaluations", 50000)));
+    request.time_limit = std::max(0.0, number("timeLimit", 0));
+    if (auto it = opt.find("progress"); it != opt.end() && it->second == "1") {
+        request.on_progress = [](long evaluations, double cost) {
+            page_design_progress(static_cast<double>(evaluations), cost);
+        };
+        request.stop = [] { return page_design_stop() != 0; };
+    }
+    zef::PageReply reply = zef::page_design_reply(zef::design_for_page(request));
     set_reply(std::move(reply.json), reply.parts);
 }
 
