@@ -322,10 +322,13 @@ TEST_F(ProjectDesignTest, WritesOnlyTheDesignedDiametersAndMeetsTheHeadInTheCalc
     // The calculation of the written file: every node with a demand at the minimum head, in
     // every period, and a lower construction cost than the rule's.
     ASSERT_EQ(best.cases.size(), rule.cases.size());
-    for (const CaseResults& c : best.cases)
-        for (const NodeResult& n : c.nodes)
-            if (n.has_row && n.demand > 1e-9f && n.name != c.nodes.front().name)
+    for (const CaseResults& c : best.cases) {
+        for (const NodeResult& n : c.nodes) {
+            if (n.has_row && n.demand > 1e-9f && n.name != c.nodes.front().name) {
                 EXPECT_GE(n.effective() + 1e-4f, min_head) << c.period_name << " " << n.name;
+            }
+        }
+    }
     EXPECT_EQ(r.rule_cost, rule.cost_total);
     EXPECT_EQ(r.best_cost, best.cost_total);
     EXPECT_LT(best.cost_total, rule.cost_total);
