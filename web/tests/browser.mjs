@@ -103,7 +103,7 @@ export function sharedPage({ discardEdits = false } = {}) {
 }
 
 /** 計算開始 in the visible page on the file it has open, はい to every question (the first
- *  dialog's box for the rest of the run), the end message answered; resolves when the run
+ *  dialog's box for the rest of the run), the results check's dialog if any and the end message answered; resolves when the run
  *  has ended. */
 export async function runAnsweringYes(page) {
   const shown = Number(await page.$eval('#msgboxw', (d) => d.dataset.shown ?? 0));
@@ -111,8 +111,13 @@ export async function runAnsweringYes(page) {
   await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 1}"]`);
   await page.click('#msg-all');
   await page.click('#Button1');
-  // The end message, answered.
-  await page.waitForSelector(`#msgboxw[open][data-shown="${shown + 2}"]`);
-  await page.click('#Button1');
+  // What the check of the results found, if anything, then the end message, each answered.
+  const ends = ['水理計算を終了します。', 'エラーが起こったため水理計算を終了します。', '処理を中止しました。'];
+  for (let n = shown + 2; ; n++) {
+    await page.waitForSelector(`#msgboxw[open][data-shown="${n}"]`);
+    const text = await page.$eval('#msg-label', (e) => e.textContent);
+    await page.click('#Button1');
+    if (ends.includes(text)) break;
+  }
   await page.evaluate(() => window.zef.idle());
 }
