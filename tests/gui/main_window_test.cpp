@@ -366,17 +366,10 @@ private slots:
     // What the check of the data file finds is one ＯＫ dialog after the reading, its list
     // under the message; the run goes on and its progress lines do not hold it.
     void findingsInOneDialog() {
-        QByteArray text = zef::testing::sample_project(1);
-        QVERIFY(text.contains("   4200,"));
-        text.replace("   4200,", "   42OO,");
-        QVERIFY(zef::testing::write_bytes("RAV.DAT", text));
         zef::MainWindow w;
-        w.show();
-        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
         DialogAnswerer answerer;
-        action(w, "emenu_start")->trigger();
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toInt(), zef::MainWindow::kCompleted);
+        run_edited_sample(w, "   4200,", "   42OO,");
+        if (QTest::currentTestFailed()) return;
         int shown = 0;
         for (const auto& d : answerer.seen) {
             if (d.title != QString("データファイルの確認")) continue;
@@ -394,17 +387,10 @@ private slots:
     // heading: the reducing valve's minus sign forgotten makes a pump that raises node 14's
     // grade above the source's.
     void resultFindingsUnderTheirOwnHeading() {
-        QByteArray text = zef::testing::sample_project(1);
-        QVERIFY(text.contains("14, -45.0"));
-        text.replace("14, -45.0", "14,  45.0");
-        QVERIFY(zef::testing::write_bytes("RAV.DAT", text));
         zef::MainWindow w;
-        w.show();
-        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
         DialogAnswerer answerer;
-        action(w, "emenu_start")->trigger();
-        QCOMPARE(finished.size(), 1);
-        QCOMPARE(finished.at(0).at(0).toInt(), zef::MainWindow::kCompleted);
+        run_edited_sample(w, "14, -45.0", "14,  45.0");
+        if (QTest::currentTestFailed()) return;
         int shown = 0;
         for (const auto& d : answerer.seen) {
             QVERIFY(d.title != QString("データファイルの確認"));
@@ -640,6 +626,19 @@ private slots:
     }
 
 private:
+    // 計算開始 in the window on the sample with one piece of text replaced; the run completes.
+    static void run_edited_sample(zef::MainWindow& w, const char* from, const char* to) {
+        QByteArray text = zef::testing::sample_project(1);
+        QVERIFY(text.contains(from));
+        text.replace(from, to);
+        QVERIFY(zef::testing::write_bytes("RAV.DAT", text));
+        w.show();
+        QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+        action(w, "emenu_start")->trigger();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), zef::MainWindow::kCompleted);
+    }
+
     std::unique_ptr<QTemporaryDir> folder_;
 };
 
