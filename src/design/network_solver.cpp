@@ -15,6 +15,10 @@ namespace {
 // without flow keeps a finite conductance.
 constexpr double kMinGradient = 1e-7;
 
+// A link's power term from the series about the flow of its last power when the flow is
+// within this relative distance of it.
+constexpr double kSeriesBelow = 1e-2;
+
 }  // namespace
 
 NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), power_(power_function()) {
@@ -96,10 +100,25 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), 
     }
     if (rows_ > 0) factor_.analyse(rows_, col_start_.data(), row_index_.data());
     p_.resize(problem.links.size());
+    conductance_factor_.resize(problem.links.size());
+    reference_.resize(problem.links.size());
+    // The series of (1 + u)^b, b = 1 - n: b, b (b - 1) / 2, ...
+    const double b = 1 - problem.law.flow_exponent;
+    double c = 1;
+    for (int j = 0; j < 4; ++j) series_[static_cast<std::size_t>(j)] = c = c * (b - j) / (j + 1);
+    demand_rhs_.resize(static_cast<std::size_t>(rows_));
     y_.resize(problem.links.size());
 }
 
-void NetworkSolver::assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows) {
+void NetworkSolver::prepare(std::span<const double> r, std::span<const double> demand) {
+    const double ne = problem_.law.flow_exponent;
+    for (std::size_t k = 0; k < r.size(); ++k) conductance_factor_[k] = 1 / (ne * r[k]);
+    for (int row = 0; row < rows_; ++row)
+        demand_rhs_[static_cast<std::size_t>(row)] =
+            -demand[static_cast<std::size_t>(row_node_[static_cast<std::size_t>(row)])];
+}
+
+void NetworkSolver::assemble(std::span<const double> flows) {
     const std::size_t m = problem_.links.size();
     const double ne = problem_.law.flow_exponent;
     const double inverse_ne = 1 / ne;
@@ -107,21 +126,38 @@ void NetworkSolver::assemble(std::span<const double> r, std::span<const double> 
     double* rhs = rhs_.data();
     double* p_of = p_.data();
     double* y_of = y_.data();
+    const double* factor = conductance_factor_.data();
     const Slots* slots = slots_.data();
+    // The power terms first, one call after another without waiting for each other's use:
+    // p = 1 / (n r |q|^(n-1)) = |q|^(1-n) / (n r).
     const auto power = power_;
+    Reference* reference = reference_.data();
+    for (std::size_t k = 0; k < m; ++k) {
+        const double q = flows[k];
+        Reference& ref = reference[k];
+        const double u = q * ref.inverse_flow - 1;
+        double t;
+        if (std::abs(u) <= kSeriesBelow) {
+            // (1 + u)^(1-n) by its series to u^4: within 1e-10 of the power.
+            t = ref.power * (1 + u * (series_[0] + u * (series_[1] + u * (series_[2] + u * series_[3]))));
+        } else {
+            const double aq = std::max(std::abs(q), 1e-300);
+            t = power(aq, 1 - ne);
+            ref.inverse_flow = 1 / q;
+            ref.power = t;
+        }
+        p_of[k] = t * factor[k];
+    }
+    std::copy(demand_rhs_.begin(), demand_rhs_.end(), rhs_.begin());
     std::fill(rhs_.begin() + rows_, rhs_.end(), 0.0);
-    for (int row = 0; row < rows_; ++row)
-        rhs[row] = -demand[static_cast<std::size_t>(row_node_[static_cast<std::size_t>(row)])];
     std::fill(values_.begin(), values_.end(), 0.0);
     for (std::size_t k = 0; k < m; ++k) {
         const double q = flows[k];
-        const double aq = std::abs(q);
-        const double gradient = aq > 0 ? ne * r[k] * power(aq, ne - 1) : 0;
-        // p = 1 / gradient and y = p h(q): q / n on the law, q on its linear stretch.
-        double p = 1 / kMinGradient, y = q;
-        if (gradient >= kMinGradient) {
-            p = 1 / gradient;
-            y = q * inverse_ne;
+        // y = p h(q): q / n on the law, q on its linear stretch (a gradient below the least).
+        double p = p_of[k], y = q * inverse_ne;
+        if (p > 1 / kMinGradient) {
+            p = 1 / kMinGradient;
+            y = q;
         }
         const Slots& s = slots[k];
         values[s.ff] += p;
@@ -141,8 +177,8 @@ void NetworkSolver::head_responses(std::span<const double> r, std::span<const do
     const std::size_t n = problem_.nodes.size();
     responses.assign(m * n, 0.0);
     if (rows_ == 0) return;
-    const std::vector<double> none(n, 0.0);
-    assemble(r, none, flows);
+    prepare(r, std::vector<double>(n, 0.0));
+    assemble(flows);
     if (!factor_.factorise(values_.data())) return;
     std::vector<double> b(static_cast<std::size_t>(rows_));
     for (std::size_t k = 0; k < m; ++k) {
@@ -169,6 +205,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
             flows[k] = 0.3 * 0.7853981633974483 * d * d;
         }
     }
+    prepare(r, demand);
     double* q_of = flows.data();
     const double* p_of = p_.data();
     const double* y_of = y_.data();
@@ -177,7 +214,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
     bool converged = false;
     for (iterations_ = 1; iterations_ <= max_iterations; ++iterations_) {
         ++total_iterations_;
-        assemble(r, demand, flows);
+        assemble(flows);
         if (rows_ > 0) {
             if (!factor_.factorise(values_.data())) break;
             std::copy(rhs_.begin(), rhs_.begin() + rows_, x_.begin());

@@ -5,6 +5,7 @@
 // solve reuses it; an iteration works on flat arrays without allocating.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -63,12 +64,22 @@ private:
     SparseLdl factor_;
     std::vector<double> rhs_, x_;  // extended: right-hand side; heads (fixed ones after the rows)
     std::vector<double> p_, y_;
+    std::vector<double> conductance_factor_;  // per link 1 / (n r)
+    std::vector<double> demand_rhs_;          // per row its node's demand, negated
+    struct Reference {
+        double inverse_flow = 0;  // 1 / the flow of the link's last power term
+        double power = 0;
+    };
+    std::vector<Reference> reference_;
+    std::array<double, 4> series_{};
     int iterations_ = 0;
     long total_iterations_ = 0;
 
+    // Keeps what a solve for resistances `r` and demands `demand` uses in every iteration.
+    void prepare(std::span<const double> r, std::span<const double> demand);
     // Fills the matrix, the links' conductances p_ and corrections y_, and the right-hand
-    // side for flows `flows`.
-    void assemble(std::span<const double> r, std::span<const double> demand, std::span<const double> flows);
+    // side for flows `flows` (of the prepared resistances and demands).
+    void assemble(std::span<const double> flows);
 };
 
 }  // namespace zef
