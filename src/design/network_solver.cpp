@@ -15,13 +15,10 @@ namespace {
 // without flow keeps a finite conductance.
 constexpr double kMinGradient = 1e-7;
 
-// A link's power term from the series about the flow of its last power when the flow is
-// within this relative distance of it.
-constexpr double kSeriesBelow = 1e-2;
-
 }  // namespace
 
-NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), power_(power_function()) {
+NetworkSolver::NetworkSolver(const DesignProblem& problem)
+    : problem_(problem), power_(1 - problem.law.flow_exponent, problem.links.size()), loop_solver_(problem) {
     const std::size_t n = problem.nodes.size();
     std::vector<int> unknown(n, -1);
     for (std::size_t i = 0; i < n; ++i)
@@ -101,11 +98,8 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem) : problem_(problem), 
     if (rows_ > 0) factor_.analyse(rows_, col_start_.data(), row_index_.data());
     p_.resize(problem.links.size());
     conductance_factor_.resize(problem.links.size());
-    reference_.resize(problem.links.size());
-    // The series of (1 + u)^b, b = 1 - n: b, b (b - 1) / 2, ...
-    const double b = 1 - problem.law.flow_exponent;
-    double c = 1;
-    for (int j = 0; j < 4; ++j) series_[static_cast<std::size_t>(j)] = c = c * (b - j) / (j + 1);
+    // The loops' system when its work is less than the nodal factorisation's and solve's.
+    in_loops_ = loop_solver_.usable() && loop_solver_.work() <= factor_.work() + 2 * static_cast<long>(slots_.size());
     demand_rhs_.resize(static_cast<std::size_t>(rows_));
     y_.resize(problem.links.size());
 }
@@ -128,26 +122,9 @@ void NetworkSolver::assemble(std::span<const double> flows) {
     double* y_of = y_.data();
     const double* factor = conductance_factor_.data();
     const Slots* slots = slots_.data();
-    // The power terms first, one call after another without waiting for each other's use:
+    // The power terms first, one after another without waiting for each other's use:
     // p = 1 / (n r |q|^(n-1)) = |q|^(1-n) / (n r).
-    const auto power = power_;
-    Reference* reference = reference_.data();
-    for (std::size_t k = 0; k < m; ++k) {
-        const double q = flows[k];
-        Reference& ref = reference[k];
-        const double u = q * ref.inverse_flow - 1;
-        double t;
-        if (std::abs(u) <= kSeriesBelow) {
-            // (1 + u)^(1-n) by its series to u^4: within 1e-10 of the power.
-            t = ref.power * (1 + u * (series_[0] + u * (series_[1] + u * (series_[2] + u * series_[3]))));
-        } else {
-            const double aq = std::max(std::abs(q), 1e-300);
-            t = power(aq, 1 - ne);
-            ref.inverse_flow = 1 / q;
-            ref.power = t;
-        }
-        p_of[k] = t * factor[k];
-    }
+    for (std::size_t k = 0; k < m; ++k) p_of[k] = power_(k, flows[k]) * factor[k];
     std::copy(demand_rhs_.begin(), demand_rhs_.end(), rhs_.begin());
     std::fill(rhs_.begin() + rows_, rhs_.end(), 0.0);
     std::fill(values_.begin(), values_.end(), 0.0);
@@ -195,16 +172,14 @@ void NetworkSolver::head_responses(std::span<const double> r, std::span<const do
 
 bool NetworkSolver::solve(std::span<const double> r, std::span<const double> demand, std::vector<double>& flows,
                           std::vector<double>& heads) {
+    if (in_loops_) {
+        const bool converged = loop_solver_.solve(r, demand, flows, heads, tolerance, max_iterations, iterations_);
+        total_iterations_ += std::min(iterations_, max_iterations);
+        return converged;
+    }
     const std::size_t m = problem_.links.size();
     const std::size_t n = problem_.nodes.size();
-    if (flows.size() != m) {
-        // A start of its own: about 0.3 m/s in the largest size.
-        flows.resize(m);
-        for (std::size_t k = 0; k < m; ++k) {
-            const double d = problem_.links[k].sizes.back().diameter;
-            flows[k] = 0.3 * 0.7853981633974483 * d * d;
-        }
-    }
+    if (flows.size() != m) starting_flows(problem_, flows);
     prepare(r, demand);
     double* q_of = flows.data();
     const double* p_of = p_.data();

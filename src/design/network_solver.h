@@ -5,11 +5,12 @@
 // solve reuses it; an iteration works on flat arrays without allocating.
 #pragma once
 
-#include <array>
 #include <span>
 #include <vector>
 
 #include "design/design_problem.h"
+#include "design/loop_solver.h"
+#include "design/power_series.h"
 #include "design/sparse_ldl.h"
 
 namespace zef {
@@ -42,8 +43,7 @@ public:
 
 private:
     const DesignProblem& problem_;
-    double (*power_)(double, double);  // std::pow without its error reporting
-    int rows_ = 0;                     // unknown heads: the rows of the system
+    int rows_ = 0;  // unknown heads: the rows of the system
     // Every node has a place in the extended vectors: the unknown ones their rows (0 ..
     // rows_ - 1), the fixed-head ones a place after them. In the heads' vector that place holds
     // the node's fixed head; in the right-hand side it takes what a row would, unused.
@@ -66,12 +66,10 @@ private:
     std::vector<double> p_, y_;
     std::vector<double> conductance_factor_;  // per link 1 / (n r)
     std::vector<double> demand_rhs_;          // per row its node's demand, negated
-    struct Reference {
-        double inverse_flow = 0;  // 1 / the flow of the link's last power term
-        double power = 0;
-    };
-    std::vector<Reference> reference_;
-    std::array<double, 4> series_{};
+    PowerSeries power_;                       // |q|^(1-n)
+    // The same iteration in the loops' space, where that is less work (few loops).
+    LoopSolver loop_solver_;
+    bool in_loops_ = false;
     int iterations_ = 0;
     long total_iterations_ = 0;
 

@@ -47,6 +47,11 @@ void SparseLdl::analyse(int n, const int* col_start, const int* row_index) {
             li_[static_cast<std::size_t>(slot)] = k;
             row_slot_[static_cast<std::size_t>(t)] = slot;
         }
+    work_ = static_cast<long>(ap_.back()) + 4 * static_cast<long>(li_.size()) + 2L * n_;
+    for (int k = 0; k < n_; ++k)
+        for (int t = row_start_[static_cast<std::size_t>(k)]; t < row_start_[static_cast<std::size_t>(k) + 1]; ++t)
+            work_ += row_slot_[static_cast<std::size_t>(t)] -
+                     lp_[static_cast<std::size_t>(row_pattern_[static_cast<std::size_t>(t)])];
     lx_.assign(li_.size(), 0.0);
     d_.assign(un, 0.0);
     y_.assign(un, 0.0);

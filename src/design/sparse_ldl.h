@@ -20,9 +20,12 @@ public:
     bool factorise(const double* values);
     // Solves A x = b in place (x holds n values).
     void solve(double* x) const;
+    // Multiplications and additions of one factorisation and one solve.
+    long work() const { return work_; }
 
 private:
     int n_ = 0;
+    long work_ = 0;
     std::vector<int> ap_, ai_;                  // the analysed pattern
     std::vector<int> lp_, li_;                  // L's columns (strictly lower part)
     std::vector<int> row_start_, row_pattern_;  // per row, the columns of its L entries in order
