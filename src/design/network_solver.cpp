@@ -17,7 +17,7 @@ constexpr double kMinGradient = 1e-7;
 
 }  // namespace
 
-NetworkSolver::NetworkSolver(const DesignProblem& problem)
+NetworkSolver::NetworkSolver(const DesignProblem& problem, Method method)
     : problem_(problem), power_(1 - problem.law.flow_exponent, problem.links.size()), loop_solver_(problem) {
     const std::size_t n = problem.nodes.size();
     std::vector<int> unknown(n, -1);
@@ -99,7 +99,8 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem)
     p_.resize(problem.links.size());
     conductance_factor_.resize(problem.links.size());
     // The loops' system when its work is less than the nodal factorisation's and solve's.
-    in_loops_ = loop_solver_.usable() && loop_solver_.work() <= factor_.work() + 2 * static_cast<long>(slots_.size());
+    const bool less_work = loop_solver_.work() <= factor_.work() + 2 * static_cast<long>(slots_.size());
+    in_loops_ = loop_solver_.usable() && method != Method::nodes && (method == Method::loops || less_work);
     demand_rhs_.resize(static_cast<std::size_t>(rows_));
     y_.resize(problem.links.size());
 }

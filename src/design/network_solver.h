@@ -2,7 +2,9 @@
 // iteration linearises the head losses about the current flows and solves the nodes' heads
 // from one sparse symmetric system, then updates the flows. The system's pattern depends on
 // the network only, so it is ordered (Eigen's minimum degree) and analysed once, and every
-// solve reuses it; an iteration works on flat arrays without allocating.
+// solve reuses it; an iteration works on flat arrays without allocating. A network with few
+// loops is solved by the same iteration in the loops' space (LoopSolver) where that is less
+// work.
 #pragma once
 
 #include <span>
@@ -17,7 +19,13 @@ namespace zef {
 
 class NetworkSolver {
 public:
-    explicit NetworkSolver(const DesignProblem& problem);
+    enum class Method {
+        automatic,  // the loops' space where it is less work than the nodal system
+        nodes,
+        loops,  // where the loop solver is usable
+    };
+    explicit NetworkSolver(const DesignProblem& problem, Method method = Method::automatic);
+    bool in_loops() const { return in_loops_; }
 
     // Solves one load case for link resistances `r` and node demands `demand` (m3/s). `flows`
     // holds the starting flows (a neighbouring design's, or empty for a start of its own) and
@@ -36,8 +44,8 @@ public:
 
     // Relative flow change that ends the iteration, and the most iterations.
     // Every step is a full Newton step, whose convergence is quadratic: once a step changes the
-    // flows by 1e-3 of their sum, the flows of that step are within about 1e-5 of their sum of
-    // the exact ones (on the benchmark networks' designs, heads within a millimetre).
+    // flows by 1e-4 of their sum, the flows of that step are within about 1e-6 of their sum of
+    // the exact ones (on the benchmark networks' designs, heads within 0.01 mm).
     double tolerance = 1e-4;
     int max_iterations = 60;
 
