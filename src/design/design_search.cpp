@@ -89,18 +89,18 @@ public:
     }
 
     DesignSearchResult run() {
-        Design x = largest_design(problem_);
+        Design x = settings_.start ? *settings_.start : largest_design(problem_);
         DesignEvaluation ex = evaluate(x);
         DesignSearchResult result;
-        if (!ex.feasible()) {
+        if (!ex.feasible() || budget_ <= 0) {
+            result.feasible = ex.feasible();
             result.best = x;
             result.evaluation = ex;
             result.evaluations = evaluator_.evaluations();
             return result;
         }
         descend(x, ex);
-        best_ = x;
-        best_eval_ = ex;
+        new_best(x, ex);
         int failures = 0;
         // A small problem can run out of designs not yet evaluated: the search ends after a
         // run of rounds that evaluate nothing new.
@@ -124,8 +124,7 @@ public:
             descend(y, ey);
             if (!ey.feasible()) continue;
             if (ey.cost < best_eval_.cost) {
-                best_ = y;
-                best_eval_ = ey;
+                new_best(y, ey);
                 failures = 0;
             } else {
                 ++failures;
@@ -149,6 +148,12 @@ public:
     }
 
 private:
+    void new_best(const Design& x, const DesignEvaluation& ex) {
+        best_ = x;
+        best_eval_ = ex;
+        if (reports_ && settings_.improved) settings_.improved(best_, best_eval_.cost);
+    }
+
     bool finished() const {
         if (evaluator_.evaluations() >= budget_) return true;
         if (settings_.stop && settings_.stop->load(std::memory_order_relaxed)) return true;
@@ -396,7 +401,7 @@ DesignSearchResult search_design(const DesignProblem& problem, const DesignSearc
 #endif
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.time_limit));
-    const long budget = std::max(1L, settings.max_evaluations / threads);
+    const long budget = settings.max_evaluations <= 0 ? 0 : std::max(1L, settings.max_evaluations / threads);
     std::vector<DesignSearchResult> results(static_cast<std::size_t>(threads));
     auto chain = [&](int t) {
         // Each chain's seed from the run's seed, so that one seed gives one result per thread count.
