@@ -12,9 +12,11 @@ import { download, downloadName } from './download';
 import type { ZefDocument } from './document';
 import type { Finding } from './core';
 import { Workbench, layoutFileName, sameBytes } from './workbench';
+import { DesignPanel } from './design-panel';
 
 const engine = new ZefEngine();
 const workbench = new Workbench(engine);
+const designPanel = new DesignPanel(engine, workbench);
 
 declare global {
   interface Window {
@@ -123,6 +125,14 @@ interface OpenFileHandle {
 let dataName = 'RAV.DAT';
 let opened = false;
 const startButton = $<HTMLButtonElement>('emenu_start');
+const designButton = $<HTMLButtonElement>('emenu_design');
+designButton.addEventListener('click', () => {
+  showTab('design-pane');
+  designPanel.open();
+});
+// The design's tab needs no progress list: it leaves the screen to the chart and the table.
+$('tab-design').addEventListener('click', () => foldList(true));
+designButton.addEventListener('click', () => foldList(true));
 function showTab(pane: string) {
   document.body.dataset.tab = pane;
   for (const other of document.querySelectorAll('#tabs button, .pane')) other.classList.remove('active');
@@ -143,8 +153,11 @@ async function openData(bytes: Uint8Array, name: string,
   opened = true;
   $('Label1').textContent = `実行状況        ${name}`;
   startButton.disabled = running;
+  designButton.disabled = false;
   showTab('workbench-pane');
-  return workbench.open(bytes, name, options);
+  const doc = await workbench.open(bytes, name, options);
+  designPanel.fileOpened();
+  return doc;
 }
 function sampleBytes() {
   const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
@@ -251,7 +264,10 @@ function showRunInfo() {
     }
   }
 }
-workbench.onDocumentChange = showRunInfo;
+workbench.onDocumentChange = () => {
+  showRunInfo();
+  designPanel.documentChanged();
+};
 let pages: string[][] = [];
 
 function showResults(result: RunResult) {
