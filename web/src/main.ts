@@ -254,7 +254,7 @@ function showRunInfo() {
     info.textContent = text;
     info.classList.toggle('stale', stale);
   }
-  for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button[data-tab]:not([data-tab="workbench-pane"])')) {
+  for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button[data-tab]:not([data-tab="workbench-pane"]):not([data-tab="design-pane"])')) {
     tab.querySelector('.stale-mark')?.remove();
     if (stale) {
       const mark = document.createElement('span');
