@@ -297,7 +297,7 @@ private:
                 }
             }
             // Equal savings in a random order, so that chains differ.
-            std::shuffle(moves.begin(), moves.end(), random_);
+            shuffle(moves);
             std::stable_sort(moves.begin(), moves.end(),
                              [](const Move& p, const Move& q) { return p.saving > q.saving; });
             bool improved = false;
@@ -323,14 +323,30 @@ private:
     // A few links moved a size or two at random.
     void perturb(Design& x) {
         if (designed_.empty()) return;
-        std::uniform_int_distribution<std::size_t> pick(0, designed_.size() - 1);
-        std::uniform_int_distribution<int> count(2, 4), step(1, 2), sign(0, 1);
-        const int moves = count(random_);
+        const int moves = 2 + static_cast<int>(below(3));
         for (int t = 0; t < moves; ++t) {
-            const int k = designed_[pick(random_)];
-            const int s = step(random_) * (sign(random_) ? 1 : -1);
+            const int k = designed_[below(designed_.size())];
+            const int step = 1 + static_cast<int>(below(2));
+            const int s = below(2) ? step : -step;
             x[k] = std::clamp(x[k] + s, 0, top(k));
         }
+    }
+
+    // A uniform number in [0, n) from the random stream, by rejection. The standard library's
+    // distributions and shuffle are left to each implementation; these give one sequence for
+    // one seed in the native and the WebAssembly build alike.
+    std::size_t below(std::size_t n) {
+        const std::uint64_t range = n;
+        const std::uint64_t limit =
+            std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
+        std::uint64_t x = random_();
+        while (x >= limit) x = random_();
+        return static_cast<std::size_t>(x % range);
+    }
+
+    template <class T>
+    void shuffle(std::vector<T>& v) {
+        for (std::size_t k = v.size(); k > 1; --k) std::swap(v[k - 1], v[below(k)]);
     }
 
     // Raises sizes one at a time, each time the raise that the linear responses predict to

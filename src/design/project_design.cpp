@@ -277,8 +277,8 @@ bool build_problem(const ProjectCalculation& calc, const ProjectDesignSettings& 
                 const double price = t < calc.unit_price.size() ? calc.unit_price[t][d] : 0;
                 sizes.push_back({{dm, price * whole / pr->length, c}, calc.nominal_mm[d]});
             }
-            std::sort(sizes.begin(), sizes.end(),
-                      [](const auto& a, const auto& b) { return a.first.diameter < b.first.diameter; });
+            std::stable_sort(sizes.begin(), sizes.end(),
+                             [](const auto& a, const auto& b) { return a.first.diameter < b.first.diameter; });
             for (const auto& [s, n] : sizes) {
                 l.sizes.push_back(s);
                 mm.push_back(n);

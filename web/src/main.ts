@@ -3,8 +3,8 @@
 // the computer: the file is read in the page and computed by the module in the worker.
 import './style.css';
 import sampleUrl from '../../examples/RAV.DAT?inline';
-import { ZefEngine, type RunOptions } from './api';
-import type { GradeProfile, PeriodResults, RunResult } from './protocol';
+import { ZefEngine, type DesignOptions, type RunOptions } from './api';
+import type { DesignResult, GradeProfile, PeriodResults, RunResult } from './protocol';
 import { fillPrintArea, reportPages, showReport } from './report-view';
 import { renderTable, resultsTable, type TableState } from './tables';
 import { profileSvg } from './profile';
@@ -28,6 +28,8 @@ declare global {
       open(bytes: Uint8Array | ArrayBuffer, name?: string): Promise<ZefDocument>;
       /** Resolves when the run started by 計算開始 has ended. */
       idle(): Promise<void>;
+      /** The least-cost design of a data file, as zef --design on one thread. */
+      design(bytes: Uint8Array | ArrayBuffer, options: DesignOptions): Promise<DesignResult>;
     };
   }
 }
@@ -457,4 +459,5 @@ window.zef = {
     workbench.core.read(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((r) => r.findings),
   open: (bytes, name = 'RAV.DAT') => openData(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name),
   idle: () => idle,
+  design: (bytes, options) => engine.design(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), options).result,
 };

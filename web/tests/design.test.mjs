@@ -2,6 +2,8 @@
 // `zef --design` designs it (the same data file for the same seed and budget), shown as a table
 // and on the schematic, 反映 as one step of undo after which a run's report gives the design's
 // construction cost; a stopped search keeps its best design so far, checked by the calculation.
+// The search draws its random numbers by its own rule, so the page and the terminal walk the
+// same way for one seed: the budget is large enough for their walks to part otherwise.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -59,11 +61,11 @@ test('the sample designed as zef --design designs it; 反映 is one step of undo
   try {
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
-    await design(page, 4000);
+    await design(page, 20000);
     assert.equal(await page.$eval('#design-status', (e) => e.classList.contains('error')), false,
       await page.$eval('#design-status', (e) => e.textContent));
     await page.click('#design-download-data');
-    assert.ok((await downloaded(dir, 'RAV_最適.DAT')).equals(nativeDesign(4000)), 'the terminal designs the same');
+    assert.ok((await downloaded(dir, 'RAV_最適.DAT')).equals(nativeDesign(20000)), 'the terminal designs the same');
 
     const [rule, best] = (await summary(page)).map(costOf);
     assert.ok(best < rule, `${best} < ${rule}`);
