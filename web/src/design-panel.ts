@@ -88,8 +88,14 @@ export class DesignPanel {
 
   /** A file opened: the design of another file is no longer shown on the schematic. */
   fileOpened() {
-    this.workbench.schematic.setDesign(null);
     this.showState();
+  }
+
+  private onSchematic = false;
+  private showOnSchematic(design: Map<string, { rule: number; best: number }> | null) {
+    this.onSchematic = design !== null;
+    this.workbench.schematic.setDesign(design);
+    if (design) $('schematic-note').textContent = '紫の口径は最適口径の設計です（反映すると管路構成に書き込みます）';
   }
 
   private designedName(name: string) {
@@ -168,7 +174,7 @@ export class DesignPanel {
     if (!this.last || !doc || !this.applicable()) return;
     try {
       await doc.setFields(designEdits(this.last.result));
-      this.workbench.schematic.setDesign(null);
+      this.showOnSchematic(null);
       this.status('最適口径を管路構成に反映しました（元に戻すで取り消せます）。計算開始で計算書を確かめてください');
     } catch (e) {
       this.status(`反映できません: ${(e as Error).message}`, true);
@@ -217,6 +223,8 @@ export class DesignPanel {
   private showState() {
     const doc = this.workbench.document;
     const last = this.last;
+    // The design stays on the schematic only while the open file is the one it was made of.
+    if (this.onSchematic && !this.applicable()) this.showOnSchematic(null);
     $<HTMLButtonElement>('design-apply').disabled = !this.applicable();
     const info = $('design-info');
     if (!last) {
@@ -235,7 +243,7 @@ export class DesignPanel {
       table.replaceChildren();
       $('design-summary').textContent = '';
       this.status(result.cause, true);
-      this.workbench.schematic.setDesign(null);
+      this.showOnSchematic(null);
       return;
     }
     const saving = result.ruleCost - result.bestCost;
@@ -276,7 +284,6 @@ export class DesignPanel {
     const shown = new Map<string, { rule: number; best: number }>();
     for (const l of result.links)
       for (const [, row, field] of l.fields) shown.set(`${row}/${field - 4}`, { rule: l.ruleDiameter, best: l.bestDiameter });
-    this.workbench.schematic.setDesign(shown);
-    $('schematic-note').textContent = '紫の口径は最適口径の設計です（反映すると管路構成に書き込みます）';
+    this.showOnSchematic(this.applicable() ? shown : null);
   }
 }

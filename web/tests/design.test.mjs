@@ -84,6 +84,10 @@ test('the sample designed as zef --design designs it; 反映 is one step of undo
     const applied = await page.evaluate(() => Array.from(window.doc.bytes()));
     assert.ok(!Buffer.from(applied).equals(sample));
     assert.equal(await page.$eval('#design-apply', (b) => b.disabled), true, 'applied once');
+    // The schematic now draws the file's own diameters, which are the design's.
+    assert.equal(await page.$$eval('#schematic-svg .link-label.designed', (ls) => ls.length), 0);
+    const drawn = await page.$$eval('#schematic-svg .link-label', (ls) => ls.map((l) => l.textContent));
+    for (const r of rows) assert.ok(drawn.some((l) => l.startsWith(`φ${r[3]}`)), `${r[3]} in the file`);
     // The edited file run as it stands: its report's construction cost is the design's.
     const report = await page.evaluate(async (data) => {
       const r = await window.zef.run(new Uint8Array(data), { answers: 'yes', encoding: 'utf-8' });
