@@ -11,19 +11,26 @@ namespace zef {
 
 DesignEvaluator::DesignEvaluator(const DesignProblem& problem)
     : problem_(problem), solver_(problem), flows_(problem.demands.size()), heads_(problem.demands.size()) {
-    size_resistance_.resize(problem.links.size());
     r_.resize(problem.links.size());
-    for (std::size_t k = 0; k < problem.links.size(); ++k)
-        for (const PipeSize& s : problem.links[k].sizes)
-            size_resistance_[k].push_back(size_resistance(problem.law, problem.links[k], s));
+    for (const DesignLink& l : problem.links) {
+        size_start_.push_back(size_resistance_.size());
+        for (const PipeSize& s : l.sizes) {
+            size_resistance_.push_back(size_resistance(problem.law, l, s));
+            size_cost_.push_back(l.length * s.unit_cost);
+        }
+    }
 }
 
 DesignEvaluation DesignEvaluator::evaluate(const Design& design) {
     ++evaluations_;
     DesignEvaluation e;
-    e.cost = design_cost(problem_, design);
     e.worst_margin = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < r_.size(); ++k) r_[k] = resistance(k, design[k]);
+    // The cost as design_cost adds it up.
+    for (std::size_t k = 0; k < r_.size(); ++k) {
+        const std::size_t at = size_start_[k] + static_cast<std::size_t>(design[k]);
+        e.cost += size_cost_[at];
+        r_[k] = size_resistance_[at];
+    }
     for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
         if (!solver_.solve(r_, problem_.demands[c], flows_[c], heads_[c])) {
             // Start afresh once: a neighbour's flows can lead a far design astray.

@@ -40,7 +40,9 @@ public:
     long evaluations() const { return evaluations_; }
     long solver_iterations() const { return solver_.total_iterations(); }
     // Link k's resistance at its size s.
-    double resistance(std::size_t k, int s) const { return size_resistance_[k][static_cast<std::size_t>(s)]; }
+    double resistance(std::size_t k, int s) const {
+        return size_resistance_[size_start_[k] + static_cast<std::size_t>(s)];
+    }
     // Of the last evaluation: per load case, each node's grade and each link's flow.
     const std::vector<std::vector<double>>& heads() const { return heads_; }
     const std::vector<std::vector<double>>& flows() const { return flows_; }
@@ -48,7 +50,9 @@ public:
 private:
     const DesignProblem& problem_;
     NetworkSolver solver_;
-    std::vector<std::vector<double>> size_resistance_;  // per link, per size
+    // Per link and size (link k's sizes from size_start_[k]): resistance, and length * unit cost.
+    std::vector<std::size_t> size_start_;
+    std::vector<double> size_resistance_, size_cost_;
     std::vector<double> r_;
     std::vector<std::vector<double>> flows_, heads_;
     long evaluations_ = 0;
