@@ -1,5 +1,5 @@
 // Times the visible page on one data file (bench/web-open.sh): opening it until the editor
-// shows its cells and until the schematic has drawn its nodes, and 計算開始 with はい to every
+// shows its cells and until the schematic has drawn its nodes (the frame that shows them drawn), and 計算開始 with はい to every
 // question until the end message, against zef.run alone; the report view's element count after
 // the run. Median of ROUNDS rounds, each in a fresh tab. With more page files after ROUNDS
 // (other builds of zef.html), each round opens every one of them in turn, so that builds are
@@ -23,9 +23,10 @@ async function round(browser, html) {
   await page.evaluate(async () => { await window.zef.check(new Uint8Array(0)); });
   const open = await page.evaluate(async (data, n) => {
     const t0 = performance.now();
+    // Until the frame that shows it has been drawn: polled before each frame, resolved after it.
     const when = (test) => new Promise((resolve) => {
-      const poll = () => (test() ? resolve(performance.now() - t0) : requestAnimationFrame(poll));
-      poll();
+      const poll = () => (test() ? setTimeout(() => resolve(performance.now() - t0)) : requestAnimationFrame(poll));
+      requestAnimationFrame(poll);
     });
     void window.zef.open(new Uint8Array(data), n);
     const editor = await when(() => document.querySelector('#editor input.cell'));
