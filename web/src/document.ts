@@ -211,6 +211,8 @@ export class ZefDocument {
     return this.enqueue(async () => {
       const f = this.field(section, row, field);
       if (!f) throw new EditError(`セクション ${section} の ${row} 行目 ${field} 欄はありません`);
+      // The same text again (Enter, then the change event of the same cell) is no edit.
+      if (f.text === text) return;
       const bytes = await this.fieldBytes(f, text);
       const key = options.merge ? `${section}/${row}/${field}` : undefined;
       await this.change([{ start: f.begin, end: f.end, bytes }], key);

@@ -81,6 +81,13 @@ test("an edit changes exactly its field's bytes, keeps the line ends, reads the 
   await d.undo();
   assert.equal(text(d.bytes()), 'A,10,x\r\nB,250,y\r\n');
   await assert.rejects(d.set(1, 9, 1, 'z'), doc.EditError);
+  // The same text again (Enter, then the cell's change event) is no edit: no reading, no step.
+  const reads = fakeCore.reads, before = text(d.bytes());
+  await d.set(1, 2, 2, '250');
+  assert.equal(text(d.bytes()), before);
+  assert.equal(fakeCore.reads, reads);
+  await d.undo();
+  assert.equal(text(d.bytes()), file, 'the one step before it undone');
 });
 
 test("a document's rows in order and each row's fields in field order, whatever order the map lists them in", async () => {
