@@ -320,10 +320,7 @@ private:
                     improved = true;
                 }
             }
-            if (!improved) {
-                ex = evaluate(x);
-                return;
-            }
+            if (!improved) return;  // ex is still x's, from its linearisation
         }
     }
 
@@ -386,7 +383,7 @@ private:
                     }
                 }
             }
-            if (chosen.link < 0) return false;
+            if (chosen.link < 0 || finished()) return false;
             x[chosen.link] = chosen.size;
             ex = evaluate(x);
         }
