@@ -64,9 +64,14 @@ struct DesignSearchSettings {
     double time_limit = 0;         // seconds; 0 for none
     int threads = 1;
     const std::atomic<bool>* stop = nullptr;  // set from outside to end the search early
+    // A design to start from instead of the largest sizes; with max_evaluations 0 the search
+    // only evaluates it (the page finishes a stopped search from its best design this way).
+    const Design* start = nullptr;
     // Called by the first chain after each batch of evaluations with the evaluations so far and
     // its best cost (infinity before it has one), and once at the end with the result's.
     std::function<void(long evaluations, double best_cost)> progress;
+    // Called by the first chain with each new best design that meets every constraint.
+    std::function<void(const Design& best, double cost)> improved;
 };
 
 struct DesignSearchResult {

@@ -67,6 +67,24 @@ export function spliced(data: Uint8Array, splices: Splice[]): Uint8Array {
   return concat(parts);
 }
 
+/** The fields by section and row, rows in order and each row's fields in field order. */
+function rowIndexOf(fields: FieldRecord[]): Map<number, Map<number, FieldRecord[]>> {
+  const bySection = new Map<number, Map<number, FieldRecord[]>>();
+  for (const f of fields) {
+    let rows = bySection.get(f.section);
+    if (!rows) bySection.set(f.section, (rows = new Map()));
+    let row = rows.get(f.row);
+    if (!row) rows.set(f.row, (row = []));
+    row.push(f);
+  }
+  const index = new Map<number, Map<number, FieldRecord[]>>();
+  for (const [section, rows] of bySection) {
+    for (const row of rows.values()) row.sort((a, b) => a.field - b.field);
+    index.set(section, new Map([...rows].sort((a, b) => a[0] - b[0])));
+  }
+  return index;
+}
+
 /** Thrown when an edit cannot be made; the message says why, in Japanese. */
 export class EditError extends Error {}
 
@@ -77,6 +95,9 @@ export class ZefDocument {
   private foundSummary = '';
   private foundNotice: FindingsNotice | null = null;
   private index = new Map<string, FieldRecord>();
+  /** The fields by section and row: the rows in order, each row's fields in field order. */
+  private rowIndex = new Map<number, Map<number, FieldRecord[]>>();
+  private nodes: number | undefined;
   private undoSteps: UndoStep[] = [];
   private redoSteps: Uint8Array[] = [];
   private queue: Promise<unknown> = Promise.resolve();
@@ -167,15 +188,15 @@ export class ZefDocument {
   }
   /** The fields of a row, in field order. */
   rowFields(section: number, row: number): FieldRecord[] {
-    return this.map.fields.filter((f) => f.section === section && f.row === row).sort((a, b) => a.field - b.field);
+    return this.rowIndex.get(section)?.get(row)?.slice() ?? [];
   }
   /** The row numbers of a section that the readers read. */
   rows(section: number): number[] {
-    return [...new Set(this.map.fields.filter((f) => f.section === section).map((f) => f.row))].sort((a, b) => a - b);
+    return [...(this.rowIndex.get(section)?.keys() ?? [])];
   }
   /** The number of nodes: the topology's rows before its end record "E". */
   nodeCount(): number {
-    return this.rows(this.S.topology).filter((r) => this.field(this.S.topology, r, 1)?.text !== 'E').length;
+    return (this.nodes ??= this.rows(this.S.topology).filter((r) => this.field(this.S.topology, r, 1)?.text !== 'E').length);
   }
   /** A number the readers read (a count of the control or general parameters), 0 when absent. */
   value(section: number, row: number, field: number): number {
@@ -190,9 +211,24 @@ export class ZefDocument {
     return this.enqueue(async () => {
       const f = this.field(section, row, field);
       if (!f) throw new EditError(`セクション ${section} の ${row} 行目 ${field} 欄はありません`);
+      // The same text again (Enter, then the change event of the same cell) is no edit.
+      if (f.text === text) return;
       const bytes = await this.fieldBytes(f, text);
       const key = options.merge ? `${section}/${row}/${field}` : undefined;
       await this.change([{ start: f.begin, end: f.end, bytes }], key);
+    });
+  }
+
+  /** Replaces the texts of several fields as one step of undo (a design's diameters). */
+  setFields(edits: { section: number; row: number; field: number; text: string }[]): Promise<void> {
+    return this.enqueue(async () => {
+      const splices: Splice[] = [];
+      for (const { section, row, field, text } of edits) {
+        const f = this.field(section, row, field);
+        if (!f) throw new EditError(`セクション ${section} の ${row} 行目 ${field} 欄はありません`);
+        splices.push({ start: f.begin, end: f.end, bytes: await this.fieldBytes(f, text) });
+      }
+      if (splices.length) await this.change(splices);
     });
   }
 
@@ -304,6 +340,8 @@ export class ZefDocument {
     this.foundSummary = summary;
     this.foundNotice = notice;
     this.index = new Map(map.fields.map((f) => [`${f.section}/${f.row}/${f.field}`, f]));
+    this.rowIndex = rowIndexOf(map.fields);
+    this.nodes = undefined;
     for (const listener of this.listeners) listener();
   }
 

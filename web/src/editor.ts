@@ -1,7 +1,9 @@
 // The data editor: every section of the open data file as a form or a table of cells, named
 // as the program names its fields; the checker's findings under it, each with its line, the
 // cells they concern marked. A typed value is committed when the typing pauses, on Enter or
-// when the cell is left; the core then reads and checks the file anew.
+// when the cell is left; the core then reads and checks the file anew. A long table draws its
+// rows in blocks as they come near the view (or when one of their cells is selected), so that
+// a large project opens at once.
 import type { FieldRecord, Finding } from './core';
 import { EditError, type ZefDocument } from './document';
 import { numberedSections, sectionInfo, type Column } from './sections';
@@ -13,6 +15,14 @@ export interface Place {
 }
 
 const key = (p: Place) => `${p.section}/${p.row}/${p.field}`;
+/** Rows of a table drawn together; a table of no more rows is drawn whole at once. */
+const kBlockRows = 40;
+/** The width of a text cell for its text, in em: full-width characters count twice, within bounds. */
+function textCellWidth(text: string): number {
+  let units = 0;
+  for (const c of text) units += c.codePointAt(0)! > 0xff ? 2 : 1;
+  return Math.min(24, Math.max(5, units + 2)) * 0.55;
+}
 const levelClass: Record<Finding['level'], string> = { 注意: 'p-notice', 警告: 'p-warning', エラー: 'p-error' };
 const levelRank: Record<Finding['level'], number> = { 注意: 0, 警告: 1, エラー: 2 };
 
@@ -46,12 +56,22 @@ export class Editor {
   private keys = '';
   private pending = new Map<string, number>();  // typing not yet committed: timer per cell
   private selected: Place | null = null;
+  /** The blocks of rows not drawn yet, by section and row, with what draws them. */
+  private blocks = new Map<string, { body: HTMLTableSectionElement; draw: () => void }>();
+  private nearView: IntersectionObserver;
+  /** The height of a drawn row, measured once rows are drawn (a block not drawn stands in by it). */
+  private rowHeight = 21;
+  /** The worst finding of each cell (its class) and the findings' lines for its tooltip. */
+  private marks = new Map<string, { level: Finding['level']; notes: string[] }>();
   /** Called when a cell is selected (by a click, the keyboard or a finding). */
   onSelect: (place: Place) => void = () => {};
   /** Called with the message of an edit that could not be made. */
   onError: (message: string) => void = () => {};
 
   constructor(private view: HTMLElement, private problemsView: HTMLElement, private jump: HTMLSelectElement) {
+    this.nearView = new IntersectionObserver((entries) => {
+      for (const e of entries) if (e.isIntersecting) this.blocks.get((e.target as HTMLElement).dataset.block!)?.draw();
+    }, { root: view, rootMargin: '600px 0px' });
     view.addEventListener('input', (e) => this.typed(e.target as HTMLElement));
     view.addEventListener('change', (e) => this.commit(e.target as HTMLElement));
     view.addEventListener('keydown', (e) => {
@@ -126,7 +146,9 @@ export class Editor {
     return this.selected;
   }
 
+  /** A field's cell, its block of rows drawn first if it was not. */
   private input(p: Place): HTMLInputElement | null {
+    this.blocks.get(`${p.section}/${p.row}`)?.draw();
     return this.view.querySelector(`input.cell[data-key="${key(p)}"]`);
   }
 
@@ -232,6 +254,8 @@ export class Editor {
     const focused = document.activeElement instanceof HTMLInputElement && this.view.contains(document.activeElement)
       ? document.activeElement.dataset.key : undefined;
     const scroll = this.view.scrollTop;
+    this.nearView.disconnect();
+    this.blocks.clear();
     const numbered = numberedSections(doc);
     const blocks = numbered.map((info) => {
       const present = doc.section(info.number);
@@ -247,19 +271,69 @@ export class Editor {
     this.view.replaceChildren(...blocks);
     this.jump.replaceChildren(...numbered.map((i) => new Option(`${i.number}. ${i.title}`, String(i.number))));
     this.renderHeadings();
-    this.view.scrollTop = scroll;
-    if (focused) this.view.querySelector<HTMLInputElement>(`input.cell[data-key="${focused}"]`)?.focus({ preventScroll: true });
+    if (scroll) this.view.scrollTop = scroll;
+    if (focused) {
+      const [section, row, field] = focused.split('/').map(Number);
+      this.input({ section, row, field })?.focus({ preventScroll: true });
+    }
   }
 
-  /** A field's cell; `label` names it for a screen reader: the section, the row, the field. */
-  private cellInput(f: FieldRecord, label: string): HTMLInputElement {
+  /** The rows of a table: drawn at once when they are few, else in blocks, each drawn when it
+   *  comes near the view and standing in until then as an empty block of its height. */
+  private tableRows(table: HTMLTableElement, section: number, rows: number[], columns: number,
+                    row: (r: number) => HTMLTableRowElement) {
+    if (rows.length <= kBlockRows) {
+      table.createTBody().append(...rows.map(row));
+      return;
+    }
+    for (let k = 0; k < rows.length; k += kBlockRows) {
+      const part = rows.slice(k, k + kBlockRows);
+      const body = table.createTBody();
+      const id = `${section}/${part[0]}`;
+      body.className = 'rows-later';
+      body.dataset.block = id;
+      const stand = body.insertRow().insertCell();
+      stand.colSpan = columns;
+      stand.dataset.rows = String(part.length);
+      stand.style.height = `${part.length * this.rowHeight}px`;
+      const draw = () => {
+        for (const r of part) this.blocks.delete(`${section}/${r}`);
+        this.nearView.unobserve(body);
+        body.replaceChildren(...part.map(row));
+        body.className = '';
+        delete body.dataset.block;
+        this.markCells(body);
+        if (this.selected?.section === section && part.includes(this.selected.row)) this.mark(this.selected);
+        this.measureRows();
+      };
+      for (const r of part) this.blocks.set(`${section}/${r}`, { body, draw });
+      this.blocks.set(id, { body, draw });
+      this.nearView.observe(body);
+    }
+  }
+
+  private measuring = false;
+  /** The stand-ins take the height of a row as drawn, measured after the next frame's layout. */
+  private measureRows() {
+    if (this.measuring) return;
+    this.measuring = true;
+    requestAnimationFrame(() => setTimeout(() => {
+      this.measuring = false;
+      const drawn = this.view.querySelector('table.grid tbody:not(.rows-later) tr[data-row]');
+      const height = drawn?.getBoundingClientRect().height;
+      if (!height || Math.abs(height - this.rowHeight) < 0.25) return;
+      this.rowHeight = height;
+      for (const stand of this.view.querySelectorAll<HTMLElement>('tbody.rows-later td'))
+        stand.style.height = `${Number(stand.dataset.rows) * height}px`;
+    }));
+  }
+
+  /** A field's cell; `label` names it for a screen reader: the section, the row, the field. A
+   *  text cell is as wide as its text, or as `width` (em) in a table's column. */
+  private cellInput(f: FieldRecord, label: string, width?: number): HTMLInputElement {
     const input = el('input', { className: `cell ${f.slot}`, value: f.text, spellcheck: false });
     input.setAttribute('aria-label', label);
-    // A text cell as wide as its text (full-width characters count twice), within bounds.
-    if (f.slot === 'text') {
-      const units = [...f.text].reduce((n, c) => n + (c.codePointAt(0)! > 0xff ? 2 : 1), 0);
-      input.style.width = `${Math.min(24, Math.max(5, units + 2)) * 0.55}em`;
-    }
+    if (f.slot === 'text') input.style.width = `${width ?? textCellWidth(f.text)}em`;
     input.dataset.key = key(f);
     input.title = `${f.line}行目`;
     return input;
@@ -273,12 +347,11 @@ export class Editor {
     const width = Math.max(columns.length, ...rows.map((r) => doc.rowFields(section, r).length));
     const table = el('table', { className: info.layout === 'table' ? 'grid' : 'form' });
     if (section === doc.S.loops) {
-      const body = table.createTBody();
-      for (const r of rows) {
+      this.tableRows(table, section, rows, 3, (r) => {
         const fields = doc.rowFields(section, r);
         const end = fields.at(-1)!;
         const names = end.text === '' || end.text === 'E' ? fields.slice(0, -1) : fields;
-        const tr = body.insertRow();
+        const tr = el('tr');
         tr.dataset.row = String(r);
         tr.append(el('th', {}, names.length ? `管網 ${r}` : ''));
         const cells = el('td', { className: 'loop-names' },
@@ -286,16 +359,22 @@ export class Editor {
         if (end.text === 'E') cells.append(el('span', { className: 'end-mark', title: '管網構成の終わり' }, 'E'));
         tr.append(cells);
         tr.append(el('td', { className: 'ops' }, ...(names.length ? this.rowButtons(true) : [])));
-      }
+        return tr;
+      });
       return table;
     }
     const head = table.createTHead().insertRow();
     if (info.layout === 'table') head.append(el('th', {}, ''));
     for (let k = 0; k < width; ++k) head.append(header(columns[k] ?? { label: `欄${k + 1}` }));
     if (info.rows) head.append(el('th', {}, ''));
-    const body = table.createTBody();
-    for (const r of rows) {
-      const tr = body.insertRow();
+    // A column's text cells as wide as its widest text, so that rows drawn later line up.
+    const widths: number[] = [];
+    for (const r of rows)
+      for (const f of doc.rowFields(section, r))
+        if (f.slot === 'text') widths[f.field] = Math.max(widths[f.field] ?? 0, textCellWidth(f.text));
+    const cells = width + (info.layout === 'table' ? 1 : 0) + (info.rows ? 1 : 0);
+    this.tableRows(table, section, rows, cells, (r) => {
+      const tr = el('tr');
       tr.dataset.row = String(r);
       const fields = doc.rowFields(section, r);
       const isEnd = section === doc.S.topology && fields[0]?.text === 'E';
@@ -303,10 +382,11 @@ export class Editor {
       for (let k = 1; k <= width; ++k) {
         const f = doc.field(section, r, k);
         const label = `${info.title} ${info.layout === 'table' ? `${r}行 ` : ''}${columns[k - 1]?.label ?? `欄${k}`}`;
-        tr.append(el('td', {}, ...(f ? [this.cellInput(f, label)] : [])));
+        tr.append(el('td', {}, ...(f ? [this.cellInput(f, label, widths[k])] : [])));
       }
       if (info.rows) tr.append(el('td', { className: 'ops' }, ...(isEnd ? [] : this.rowButtons(false))));
-    }
+      return tr;
+    });
     return table;
   }
 
@@ -345,6 +425,17 @@ export class Editor {
     }
   }
 
+  /** Marks the drawn cells under `root` with the findings that concern them. */
+  private markCells(root: HTMLElement) {
+    for (const input of root.querySelectorAll<HTMLInputElement>('input.cell')) {
+      const mark = this.marks.get(input.dataset.key!);
+      if (!mark) continue;
+      input.dataset.problem = mark.level;
+      input.title += mark.notes.map((n) => `\n${n}`).join('');
+      input.classList.add(levelClass[mark.level]);
+    }
+  }
+
   private markProblems() {
     const doc = this.doc!;
     for (const e of this.view.querySelectorAll('.p-notice, .p-warning, .p-error'))
@@ -353,7 +444,7 @@ export class Editor {
       e.removeAttribute('data-problem');
       e.title = e.title.split('\n')[0];
     }
-    const worst = new Map<string, Finding>();
+    this.marks.clear();
     const rows: HTMLTableRowElement[] = [];
     doc.findings.forEach((finding, k) => {
       const f = fieldOfFinding(doc, finding);
@@ -364,14 +455,15 @@ export class Editor {
       rows.push(tr);
       if (!f) return;
       tr.dataset.key = key(f);
-      const input = this.input(f);
-      if (!input) return;
-      input.dataset.problem = finding.level;
-      input.title += `\n${finding.level}: ${finding.message}`;
-      const before = worst.get(key(f));
-      if (!before || levelRank[finding.level] > levelRank[before.level]) worst.set(key(f), finding);
+      const mark = this.marks.get(key(f));
+      const note = `${finding.level}: ${finding.message}`;
+      if (!mark) this.marks.set(key(f), { level: finding.level, notes: [note] });
+      else {
+        mark.notes.push(note);
+        if (levelRank[finding.level] > levelRank[mark.level]) mark.level = finding.level;
+      }
     });
-    for (const [k, finding] of worst) this.view.querySelector(`input.cell[data-key="${k}"]`)?.classList.add(levelClass[finding.level]);
+    this.markCells(this.view);
 
     const table = el('table', { className: 'problems' });
     table.createTHead().append(el('tr', {}, el('th', {}, '行'), el('th', {}, '区分'), el('th', {}, 'セクション'),

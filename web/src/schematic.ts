@@ -7,6 +7,7 @@ import { Graphviz } from '@hpcc-js/wasm-graphviz';
 import type { ZefDocument } from './document';
 import type { PeriodResults } from './protocol';
 import { numberText, resultText } from './numbers';
+import { splineMiddle } from './spline';
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -33,6 +34,8 @@ export interface NetLink {
   length: number;
   /** Graphviz's spline and label place, for the links whose ends have not been moved. */
   path: string;
+  /** The spline's points: a start, then three for each cubic piece. */
+  spline: [number, number][];
   labelAt: [number, number];
 }
 export interface NetLoop {
@@ -56,6 +59,18 @@ const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf
 export const loopColour = (row: number) => palette[(row - 1) % palette.length];
 
 let graphviz: Promise<Graphviz> | null = null;
+/** Graphviz's module, loaded once. Its first layouts run slowly while the browser compiles the
+ *  module's code; a small drawing laid out on loading makes a large project's first layout
+ *  several times faster. */
+function loadGraphviz(): Promise<Graphviz> {
+  graphviz ??= Graphviz.load().then((gv) => {
+    const lines = ['digraph warm { node [shape=circle, fixedsize=true, label=""]; edge [dir=none];'];
+    for (let k = 1; k < 48; ++k) lines.push(`n${k >> 1} -> n${k} [label="φ${k}\n${k}m"];`, k % 5 ? '' : `n${k} -> n${k - 3};`);
+    gv.layout(lines.join('\n') + '}', 'json', 'dot');
+    return gv;
+  });
+  return graphviz;
+}
 const pt = (text: string) => text.split(',').map(Number) as [number, number];
 
 function dotString(text: string) {
@@ -107,7 +122,7 @@ export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
       if (!(diameter > 0)) continue;
       const to = nodeOf(doc.field(doc.S.topology, r, 1 + slot)?.text ?? '');
       links.push({ number: links.length + 1, from: r - 1, to, row: r, slot, diameter,
-        length: doc.value(doc.S.topology, r, 7 + slot), path: '', labelAt: [0, 0] });
+        length: doc.value(doc.S.topology, r, 7 + slot), path: '', spline: [], labelAt: [0, 0] });
     }
   for (const k of doc.rows(doc.S.pressureNodes)) {
     const i = byName.get(doc.field(doc.S.pressureNodes, k, 1)?.text ?? '');
@@ -133,8 +148,7 @@ export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
   });
   for (const l of links) lines.push(`n${l.from} -> n${l.to} [label=${dotString(linkLabel(l).join('\n'))}];`);
   lines.push('}');
-  graphviz ??= Graphviz.load();
-  const json = JSON.parse((await graphviz).layout(lines.join('\n'), 'json', 'dot'));
+  const json = JSON.parse((await loadGraphviz()).layout(lines.join('\n'), 'json', 'dot'));
   const [, , width, height] = (json.bb as string).split(',').map(Number);
   const flip = ([x, y]: [number, number]): [number, number] => [x, height - y];
   for (const o of json.objects ?? []) {
@@ -151,6 +165,7 @@ export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
     for (let i = 1; i + 2 < points.length; i += 3)
       d += ` C${points[i].join(',')} ${points[i + 1].join(',')} ${points[i + 2].join(',')}`;
     l.path = d;
+    l.spline = points;
     l.labelAt = e.lp ? flip(pt(e.lp)) : [(nodes[l.from].x + nodes[l.to].x) / 2, (nodes[l.from].y + nodes[l.to].y) / 2];
   });
   return { nodes, links, loops, width, height };
@@ -232,6 +247,8 @@ const style = `
 .node.negative circle{fill:#5a0000!important}
 .node.negative text{fill:#fff}
 .flow-arrow{stroke:none;pointer-events:none}
+.link-label.designed{fill:#6a1b9a;font-weight:bold}
+.link.designed{stroke:#6a1b9a;stroke-dasharray:8 3}
 `;
 
 function svg<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number> = {},
@@ -250,6 +267,8 @@ export class Schematic {
   private results: PeriodResults[] = [];
   private period = 0;
   private minimumHead: number | null = null;
+  /** A least-cost design shown on the links, by `row/slot`: the rule's and the design's mm. */
+  private design: Map<string, { rule: number; best: number }> | null = null;
   private picked: Pick | null = null;
   /** Called when the user picks a node, link or loop. */
   onPick: (pick: Pick) => void = () => {};
@@ -262,6 +281,8 @@ export class Schematic {
     this.panAndZoom();
     // The labels' size follows the drawing's size on the screen (a resized window, a tab shown).
     new ResizeObserver(() => this.applyView()).observe(this.svgEl);
+    // Graphviz made ready while the page waits for a file, not when the file is opened.
+    (window.requestIdleCallback ?? setTimeout)(() => void loadGraphviz());
   }
 
   get svgElement() {
@@ -296,6 +317,11 @@ export class Schematic {
   }
   setPeriod(period: number) {
     this.period = period;
+    this.draw();
+  }
+  /** Shows a least-cost design's diameters on its links (null: none). */
+  setDesign(design: Map<string, { rule: number; best: number }> | null) {
+    this.design = design;
     this.draw();
   }
   setMinimumHead(head: number | null) {
@@ -399,12 +425,14 @@ export class Schematic {
       }
       const hit = svg('path', { class: 'link-hit', d, 'data-row': l.row, 'data-slot': l.slot, 'data-link': l.number });
       linksLayer.append(path, hit);
-      const [first, second] = linkLabel(l, v?.diameter);
-      const label = svg('text', { class: 'link-label', x: labelAt[0], y: labelAt[1], 'text-anchor': 'middle',
-        'data-link': l.number });
+      const designed = this.design?.get(`${l.row}/${l.slot}`);
+      if (designed) path.classList.add('designed');
+      const [first, second] = linkLabel(l, designed?.best ?? v?.diameter);
+      const label = svg('text', { class: `link-label${designed ? ' designed' : ''}`, x: labelAt[0], y: labelAt[1],
+        'text-anchor': 'middle', 'data-link': l.number });
       label.append(svg('tspan', { x: labelAt[0], dy: '-0.5em' }, first), svg('tspan', { x: labelAt[0], dy: '1.1em' }, second));
       labelsLayer.append(label);
-      if (v) this.flowArrow(linksLayer, path, v, a, b);
+      if (v) this.flowArrow(linksLayer, moved || !l.path ? [[a.x, a.y], [a.x, a.y], [b.x, b.y], [b.x, b.y]] : l.spline, v, a, b);
     }
 
     // Nodes.
@@ -435,15 +463,12 @@ export class Schematic {
     this.pick(this.picked);
   }
 
-  private flowArrow(layer: SVGGElement, path: SVGPathElement, v: LinkValues, a: NetNode, b: NetNode) {
+  private flowArrow(layer: SVGGElement, spline: [number, number][], v: LinkValues, a: NetNode, b: NetNode) {
     // The table's start and end are the walking direction of the lower loop; a negative flow runs back.
     const forward = (v.from === a.name && v.to === b.name) === v.flow >= 0;
-    const length = path.getTotalLength();
-    if (!(length > 0)) return;
-    const mid = path.getPointAtLength(length / 2);
-    const ahead = path.getPointAtLength(Math.min(length, length / 2 + 1));
-    let angle = (Math.atan2(ahead.y - mid.y, ahead.x - mid.x) * 180) / Math.PI;
-    if (!forward) angle += 180;
+    const mid = splineMiddle(spline);
+    if (!mid) return;
+    const angle = mid.angle + (forward ? 0 : 180);
     layer.append(svg('path', { class: 'flow-arrow', d: 'M7,0 L-5,-5 L-5,5 Z', fill: '#222',
       transform: `translate(${mid.x},${mid.y}) rotate(${angle.toFixed(1)})`, 'data-arrow': forward ? 'forward' : 'back' }));
   }
@@ -489,6 +514,8 @@ export class Schematic {
       const l = net.links[Number(linkEl.dataset.link) - 1];
       const v = values?.links.get(l.number);
       let text = `区間 ${l.number}（${net.nodes[l.from].name} → ${net.nodes[l.to].name}）\n${linkLabel(l).join(' ')}`;
+      const designed = this.design?.get(`${l.row}/${l.slot}`);
+      if (designed) text += `\n最適口径 ${designed.best} mm（規則の設計 ${designed.rule} mm）`;
       if (v) text += `\n口径 ${v.diameter} mm\n流量 ${f(v.flow)} L/s（${v.from} → ${v.to} を正）\n流速 ${f(v.velocity)} m/s\n` +
         `動水勾配 ${f(v.gradient)} ‰\n損失水頭 ${f(v.loss)} m`;
       return text;

@@ -64,15 +64,15 @@ export async function downloaded(dir, name, timeout = 10000) {
   throw new Error(`${name} was not downloaded; ${dir} has: ${readdirSync(dir).join(', ') || 'nothing'}`);
 }
 
-/** A new tab on zef.html from disk, failing on any error of the page or request for the network;
- *  `browser` is a browser or one of its browsing contexts. */
-export async function openPage(browser, errors = []) {
+/** A new tab on zef.html (or another build of it, `file`) from disk, failing on any error of
+ *  the page or request for the network; `browser` is a browser or one of its browsing contexts. */
+export async function openPage(browser, errors = [], file = pageFile) {
   const page = await browser.newPage();
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('request', (r) => { if (!/^(file|data|blob):/.test(r.url())) errors.push(`network request: ${r.url()}`); });
   await page.setViewport({ width: 1400, height: 1000 });
-  await page.goto(pathToFileURL(pageFile).href);
+  await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => window.zef !== undefined);
   return page;
 }

@@ -1,11 +1,12 @@
 // The page's modules that need neither a browser nor the WebAssembly module: the byte splicing
 // of the editor's document, the options of the calls to the module, the field map as the page
-// reads it, and numbers as the report rounds them.
+// reads it, numbers as the report rounds them, and the middle of a link's spline.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { compiled } from './compiled.mjs';
 
-const { document: doc, protocol, core, numbers, download } = compiled('document', 'protocol', 'core', 'numbers', 'download');
+const { document: doc, protocol, core, numbers, download, spline } =
+  compiled('document', 'protocol', 'core', 'numbers', 'download', 'spline');
 const bytes = (text) => new TextEncoder().encode(text);
 const text = (b) => new TextDecoder().decode(b);
 
@@ -80,6 +81,59 @@ test("an edit changes exactly its field's bytes, keeps the line ends, reads the 
   await d.undo();
   assert.equal(text(d.bytes()), 'A,10,x\r\nB,250,y\r\n');
   await assert.rejects(d.set(1, 9, 1, 'z'), doc.EditError);
+  // The same text again (Enter, then the cell's change event) is no edit: no reading, no step.
+  const reads = fakeCore.reads, before = text(d.bytes());
+  await d.set(1, 2, 2, '250');
+  assert.equal(text(d.bytes()), before);
+  assert.equal(fakeCore.reads, reads);
+  await d.undo();
+  assert.equal(text(d.bytes()), file, 'the one step before it undone');
+});
+
+test("a document's rows in order and each row's fields in field order, whatever order the map lists them in", async () => {
+  const shuffled = {
+    async read(data) {
+      const { map, ...rest } = await fakeCore.read(data);
+      // The readers' order reversed, and a second section whose rows interleave with the first.
+      const extra = [3, 1, 2].map((row) => ({ ...map.fields[0], section: 2, row, field: 1, text: `s${row}` }));
+      return { ...rest, map: { ...map, fields: [...map.fields].reverse().concat(extra) } };
+    },
+    encode: fakeCore.encode,
+  };
+  const d = await doc.ZefDocument.open(shuffled, bytes('A,1\nB,2,3\nC\n'), 'T.DAT');
+  assert.deepEqual(d.rows(1), [1, 2, 3]);
+  assert.deepEqual(d.rows(2), [1, 2, 3]);
+  assert.deepEqual(d.rows(9), []);
+  assert.deepEqual(d.rowFields(1, 2).map((f) => f.text), ['B', '2', '3']);
+  assert.deepEqual(d.rowFields(2, 3).map((f) => f.text), ['s3']);
+  assert.deepEqual(d.rowFields(1, 7), []);
+  // What a caller does with the lists does not change the document's.
+  d.rowFields(1, 2).pop();
+  d.rows(1).pop();
+  assert.equal(d.rowFields(1, 2).length, 3);
+  assert.equal(d.rows(1).length, 3);
+  // An edit reads the file anew: the rows follow it.
+  await d.set(1, 3, 1, 'C2');
+  assert.deepEqual(d.rowFields(1, 3).map((f) => f.text), ['C2']);
+});
+
+test("the middle of a link's spline by length, and the direction there", () => {
+  const close = (a, b, what) => assert.ok(Math.abs(a - b) < 0.05, `${what}: ${a} against ${b}`);
+  const cases = [
+    // A straight piece with its control points a third of the way along.
+    { points: [[0, 0], [10, 0], [20, 0], [30, 0]], want: { x: 15, y: 0, angle: 0 } },
+    // A straight line between two nodes (control points on the ends): the middle by length, not by t.
+    { points: [[0, 0], [0, 0], [0, 40], [0, 40]], want: { x: 0, y: 20, angle: 90 } },
+    // Two pieces, the first three times as long: the middle lies in the first.
+    { points: [[0, 0], [10, 0], [20, 0], [30, 0], [30, -10 / 3], [30, -20 / 3], [30, -10]], want: { x: 20, y: 0, angle: 0 } },
+    // A symmetric arch: the middle at its top, heading right to left.
+    { points: [[20, 0], [20, 20], [0, 20], [0, 0]], want: { x: 10, y: 15, angle: 180 } },
+  ];
+  for (const { points, want } of cases) {
+    const got = spline.splineMiddle(points);
+    for (const k of ['x', 'y', 'angle']) close(got[k], want[k], `${JSON.stringify(points)} ${k}`);
+  }
+  assert.equal(spline.splineMiddle([[5, 5], [5, 5], [5, 5], [5, 5]]), null, 'a chain of no length');
 });
 
 test('the options of a run and of a call: one key a line, no line end inside a value', () => {
