@@ -97,12 +97,12 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem, Method method)
     }
     if (rows_ > 0) factor_.analyse(rows_, col_start_.data(), row_index_.data());
     p_.resize(problem.links.size());
+    y_.resize(problem.links.size());
     conductance_factor_.resize(problem.links.size());
+    demand_rhs_.resize(static_cast<std::size_t>(rows_));
     // The loops' system when its work is less than the nodal factorisation's and solve's.
     const bool less_work = loop_solver_.work() <= factor_.work() + 2 * static_cast<long>(slots_.size());
     in_loops_ = loop_solver_.usable() && method != Method::nodes && (method == Method::loops || less_work);
-    demand_rhs_.resize(static_cast<std::size_t>(rows_));
-    y_.resize(problem.links.size());
 }
 
 void NetworkSolver::prepare(std::span<const double> r, std::span<const double> demand) {
