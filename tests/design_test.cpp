@@ -155,7 +155,8 @@ const char* const kTree =
 
 // On a walk of designs, each solve started from the flows of the design before: the nodal
 // system and the loops' system give the flows and heads of a solve to a far tighter
-// tolerance, within what the default tolerance promises.
+// tolerance, within what the default tolerance promises, and the same linear responses of
+// the heads.
 TEST(NetworkSolverMethods, BothGiveTheConvergedFlowsAndHeads) {
     std::vector<CatalogueEntry> catalogue;
     std::string why;
@@ -198,6 +199,16 @@ TEST(NetworkSolverMethods, BothGiveTheConvergedFlowsAndHeads) {
             for (std::size_t i = 0; i < heads.size(); ++i) {
                 EXPECT_NEAR(node_heads[i], heads[i], 1e-4) << "node " << p.nodes[i].name;
                 EXPECT_NEAR(loop_heads[i], heads[i], 1e-4) << "node " << p.nodes[i].name;
+            }
+            // The heads' linear responses to added head loss in each link, at the same flows.
+            if (e % 30 == 0) {
+                std::vector<double> node_responses, loop_responses;
+                nodes.head_responses(r, flows, node_responses);
+                loops.head_responses(r, flows, loop_responses);
+                ASSERT_EQ(node_responses.size(), loop_responses.size());
+                for (std::size_t j = 0; j < node_responses.size(); ++j)
+                    EXPECT_NEAR(node_responses[j], loop_responses[j], 1e-9)
+                        << "link " << p.links[j / heads.size()].name << ", node " << p.nodes[j % heads.size()].name;
             }
         }
     }

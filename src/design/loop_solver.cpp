@@ -90,11 +90,13 @@ LoopSolver::LoopSolver(const DesignProblem& problem)
     const auto nl = static_cast<std::size_t>(loops_);
     member_start_.assign(1, 0);
     pair_start_.assign(1, 0);
+    looped_index_.assign(m, -1);
     for (std::size_t k = 0; k < m; ++k) {
         if (members[k].empty()) {
             branch_.push_back(static_cast<int>(k));
             continue;
         }
+        looped_index_[k] = static_cast<int>(looped_.size());
         looped_.push_back(static_cast<int>(k));
         std::sort(members[k].begin(), members[k].end());
         for (std::size_t a = 0; a < members[k].size(); ++a) {
@@ -137,10 +139,65 @@ void LoopSolver::meet_demands(std::span<const double> demand, std::vector<double
     }
 }
 
-bool LoopSolver::solve_loops() {
+void LoopSolver::link_law(std::span<const double> r, std::span<const double> flows, int link) {
+    const auto k = static_cast<std::size_t>(link);
+    const double ne = problem_.law.flow_exponent;
+    const double g = power_(k, flows[k]);
+    double gradient = ne * r[k] * g, loss = r[k] * g * flows[k];
+    if (!(gradient >= kMinGradient)) {
+        gradient = kMinGradient;
+        loss = kMinGradient * flows[k];
+    }
+    gradient_[k] = gradient;
+    loss_[k] = loss;
+}
+
+void LoopSolver::head_responses(std::span<const double> r, std::span<const double> flows,
+                                std::vector<double>& responses) {
+    const std::size_t m = problem_.links.size(), n = problem_.nodes.size();
+    responses.assign(m * n, 0.0);
+    std::fill(matrix_.begin(), matrix_.end(), 0.0);
+    for (std::size_t j = 0; j < looped_.size(); ++j) {
+        link_law(r, flows, looped_[j]);
+        for (int t = pair_start_[j]; t < pair_start_[j + 1]; ++t)
+            matrix_[static_cast<std::size_t>(pair_position_[static_cast<std::size_t>(t)])] +=
+                pair_sign_[static_cast<std::size_t>(t)] * gradient_[static_cast<std::size_t>(looped_[j])];
+    }
+    if (!factorise_loops()) return;
+    std::vector<double> added(m, 0.0);  // per link the change of its linearised head loss
+    for (std::size_t k = 0; k < m; ++k) {
+        // A metre of head loss added in link k: the loops through it take the flows that keep
+        // their energy equations, ...
+        std::fill(residual_.begin(), residual_.end(), 0.0);
+        const int own = looped_index_[k];
+        if (own >= 0)
+            for (int t = member_start_[static_cast<std::size_t>(own)];
+                 t < member_start_[static_cast<std::size_t>(own) + 1]; ++t)
+                residual_[static_cast<std::size_t>(member_loop_[static_cast<std::size_t>(t)])] =
+                    member_sign_[static_cast<std::size_t>(t)];
+        solve_loops();
+        for (std::size_t j = 0; j < looped_.size(); ++j) {
+            double step = 0;
+            for (int t = member_start_[j]; t < member_start_[j + 1]; ++t)
+                step -= member_sign_[static_cast<std::size_t>(t)] *
+                        residual_[static_cast<std::size_t>(member_loop_[static_cast<std::size_t>(t)])];
+            added[static_cast<std::size_t>(looped_[j])] = gradient_[static_cast<std::size_t>(looped_[j])] * step;
+        }
+        added[k] += 1;
+        // ... and the heads follow from the sources down the tree.
+        double* row = &responses[k * n];
+        for (const int w : order_) {
+            const auto i = static_cast<std::size_t>(w);
+            row[i] = row[static_cast<std::size_t>(parent_[i])] -
+                     direction_[i] * added[static_cast<std::size_t>(parent_link_[i])];
+        }
+        if (own < 0) added[k] = 0;
+    }
+}
+
+bool LoopSolver::factorise_loops() {
     const auto nl = static_cast<std::size_t>(loops_);
     double* a = matrix_.data();
-    double* x = residual_.data();
     double* d = pivot_.data();
     // Dense LDL' in the upper triangle: a[i][j] (i < j) becomes L[j][i], a[j][j] 1 / d[j].
     for (std::size_t j = 0; j < nl; ++j) {
@@ -155,35 +212,29 @@ bool LoopSolver::solve_loops() {
         d[j] = dj;
         a[j * nl + j] = 1 / dj;
     }
+    return true;
+}
+
+void LoopSolver::solve_loops() {
+    const auto nl = static_cast<std::size_t>(loops_);
+    const double* a = matrix_.data();
+    double* x = residual_.data();
     for (std::size_t j = 0; j < nl; ++j)
         for (std::size_t k = 0; k < j; ++k) x[j] -= a[k * nl + j] * x[k];
     for (std::size_t j = 0; j < nl; ++j) x[j] *= a[j * nl + j];
     for (std::size_t j = nl; j-- > 0;)
         for (std::size_t i = j + 1; i < nl; ++i) x[j] -= a[j * nl + i] * x[i];
-    return true;
 }
 
 bool LoopSolver::solve(std::span<const double> r, std::span<const double> demand, std::vector<double>& flows,
                        std::vector<double>& heads, double tolerance, int max_iterations, int& iterations) {
     const std::size_t m = problem_.links.size(), n = problem_.nodes.size();
-    const double ne = problem_.law.flow_exponent;
     if (flows.size() != m) starting_flows(problem_, flows);
     meet_demands(demand, flows);
     double* q = flows.data();
     double branch_total = 0;
     for (const int k : branch_) branch_total += std::abs(q[k]);
-    // A link's gradient F and head loss h at its flow: n r |q|^(n-1) and r |q|^(n-1) q, or
-    // the linear law below the least gradient.
-    auto law = [&](int k) {
-        const double g = power_(static_cast<std::size_t>(k), q[k]);
-        double gradient = ne * r[static_cast<std::size_t>(k)] * g, loss = r[static_cast<std::size_t>(k)] * g * q[k];
-        if (!(gradient >= kMinGradient)) {
-            gradient = kMinGradient;
-            loss = kMinGradient * q[k];
-        }
-        gradient_[static_cast<std::size_t>(k)] = gradient;
-        loss_[static_cast<std::size_t>(k)] = loss;
-    };
+    auto law = [&](int k) { link_law(r, flows, k); };
     const std::size_t looped = looped_.size();
     bool converged = false;
     for (iterations = 1; iterations <= max_iterations; ++iterations) {
@@ -200,7 +251,8 @@ bool LoopSolver::solve(std::span<const double> r, std::span<const double> demand
                 matrix_[static_cast<std::size_t>(pair_position_[static_cast<std::size_t>(t)])] +=
                     pair_sign_[static_cast<std::size_t>(t)] * gradient;
         }
-        if (!solve_loops()) break;
+        if (!factorise_loops()) break;
+        solve_loops();
         // The step: every loop's flow less its solved correction.
         double change = 0, total = branch_total;
         for (std::size_t j = 0; j < looped; ++j) {

@@ -31,6 +31,9 @@ public:
     // Multiplications and additions of one iteration beyond the links' own terms.
     long work() const { return work_; }
 
+    // As NetworkSolver::head_responses.
+    void head_responses(std::span<const double> r, std::span<const double> flows, std::vector<double>& responses);
+
     // As NetworkSolver::solve; any starting flows (only the loop links' count: the others are
     // made to meet the demands). `iterations` receives the iterations made.
     bool solve(std::span<const double> r, std::span<const double> demand, std::vector<double>& flows,
@@ -48,8 +51,8 @@ private:
     // Per loop: its fixed head difference; per link in a loop (looped_), the loops it is in and
     // its sign in each, and the positions of its products in the loops' matrix.
     std::vector<double> loop_head_;
-    std::vector<int> closing_;  // per loop, the link outside the tree that closes it
-    std::vector<int> looped_;
+    std::vector<int> closing_;                // per loop, the link outside the tree that closes it
+    std::vector<int> looped_, looped_index_;  // and per link its place in looped_, or -1
     std::vector<int> member_start_, member_loop_;
     std::vector<double> member_sign_;
     std::vector<int> pair_start_, pair_position_;
@@ -58,10 +61,16 @@ private:
     PowerSeries power_;
     std::vector<double> gradient_, loss_, matrix_, residual_, pivot_, outflow_;
 
+    // Link k's gradient and head loss at its flow into gradient_ and loss_: n r |q|^(n-1) and
+    // r |q|^(n-1) q, or the linear law below the least gradient.
+    void link_law(std::span<const double> r, std::span<const double> flows, int link);
     // Sets the flows of the tree links so that every junction's demand is met.
     void meet_demands(std::span<const double> demand, std::vector<double>& flows);
-    // Solves the loops' matrix (upper triangle, rows of loops_) for `residual_` in place.
-    bool solve_loops();
+    // Factorises the loops' matrix (its upper triangle filled, rows of loops_) in place; false
+    // when a pivot is not positive.
+    bool factorise_loops();
+    // Solves the factorised loops' matrix for `residual_` in place.
+    void solve_loops();
 };
 
 }  // namespace zef

@@ -151,6 +151,10 @@ void NetworkSolver::assemble(std::span<const double> flows) {
 
 void NetworkSolver::head_responses(std::span<const double> r, std::span<const double> flows,
                                    std::vector<double>& responses) {
+    if (in_loops_) {
+        loop_solver_.head_responses(r, flows, responses);
+        return;
+    }
     const std::size_t m = problem_.links.size();
     const std::size_t n = problem_.nodes.size();
     responses.assign(m * n, 0.0);
