@@ -139,7 +139,9 @@ void LoopSolver::meet_demands(std::span<const double> demand, std::vector<double
     }
 }
 
-void LoopSolver::link_law(std::span<const double> r, std::span<const double> flows, int link) {
+// Inlined: it is the inner loop of every iteration.
+[[gnu::always_inline]] inline void LoopSolver::link_law(std::span<const double> r, std::span<const double> flows,
+                                                        int link) {
     const auto k = static_cast<std::size_t>(link);
     const double ne = problem_.law.flow_exponent;
     const double g = power_(k, flows[k]);
