@@ -1,9 +1,10 @@
 // Times the visible page on one data file (bench/web-open.sh): opening it until the editor
 // shows its cells and until the schematic has drawn its nodes (the frame that shows them drawn), and 計算開始 with はい to every
 // question until the end message, against zef.run alone; the report view's element count after
-// the run. Median of ROUNDS rounds, each in a fresh tab. With more page files after ROUNDS
-// (other builds of zef.html), each round opens every one of them in turn, so that builds are
-// compared on the same machine at the same time.
+// the run. Median of ROUNDS rounds, each in a fresh tab, the file opened SETTLE ms (3000 unless
+// the environment says otherwise) after the page has loaded, as a user takes a moment to choose
+// it. With more page files after ROUNDS (other builds of zef.html), each round opens every one
+// of them in turn, so that builds are compared on the same machine at the same time.
 import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
 import { openBrowser, openPage, pageFile } from '../web/tests/browser.mjs';
@@ -11,6 +12,7 @@ import { openBrowser, openPage, pageFile } from '../web/tests/browser.mjs';
 const [file, roundsText = '5', ...others] = process.argv.slice(2);
 const rounds = Number(roundsText);
 const pageFiles = others.length ? others : [pageFile];
+const settle = Number(process.env.SETTLE ?? 3000);
 const bytes = Array.from(readFileSync(file));
 const name = basename(file);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -21,6 +23,7 @@ async function round(browser, html) {
   await page.setViewport({ width: 1366, height: 768 });
   // The module started before the timing, as a first check would start it.
   await page.evaluate(async () => { await window.zef.check(new Uint8Array(0)); });
+  await new Promise((resolve) => setTimeout(resolve, settle));
   const open = await page.evaluate(async (data, n) => {
     const t0 = performance.now();
     // Until the frame that shows it has been drawn: polled before each frame, resolved after it.
@@ -67,7 +70,7 @@ try {
   for (let k = 0; k < rounds; ++k)
     for (const [j, html] of pageFiles.entries())
       for (const [key, value] of Object.entries(await round(browser, html))) times[j][key].push(value);
-  console.log(`${name}, ${rounds} rounds (medians)`);
+  console.log(`${name}, ${rounds} rounds (medians), opened ${settle} ms after the page loaded`);
   for (const [j, t] of times.entries()) {
     if (pageFiles.length > 1) console.log(`-- ${pageFiles[j]}`);
     console.log(`open: editor ${median(t.editor).toFixed(0)} ms, schematic ${median(t.schematic).toFixed(0)} ms`);

@@ -15,6 +15,8 @@ import { Workbench, layoutFileName, sameBytes } from './workbench';
 
 const engine = new ZefEngine();
 const workbench = new Workbench(engine);
+// The module started while the page waits for a file, so that opening one does not wait for it.
+(window.requestIdleCallback ?? setTimeout)(() => void engine.call('check', 'name=RAV.DAT', new Uint8Array()).catch(() => {}));
 
 declare global {
   interface Window {
