@@ -37,22 +37,24 @@ async function round(browser, html) {
     return { editor, schematic };
   }, bytes, name);
   // 計算開始, the first question answered はい for the rest of the run, until the end message
-  // (the dialog of what the results check found answered on the way).
-  const shown = Number(await page.$eval('#msgboxw', (d) => d.dataset.shown ?? 0));
-  const t0 = Date.now();
-  await page.click('#emenu_start');
-  let run = 0;
-  for (let n = shown + 1; ; n++) {
-    await page.waitForSelector(`#msgboxw[open][data-shown="${n}"]`);
-    const text = await page.$eval('#msg-label', (e) => e.textContent);
-    if (ends.includes(text)) {
-      run = Date.now() - t0;
-      await page.click('#Button1');
-      break;
-    }
-    if (await page.$eval('#msg-all-row', (e) => e.style.display !== 'none')) await page.click('#msg-all');
-    await page.click('#Button1');
-  }
+  // (the dialog of what the results check found answered on the way). The dialogs are answered
+  // in the page as soon as they open, so that the time is the page's, not the automation's.
+  const run = await page.evaluate((ends) => new Promise((resolve) => {
+    const dialog = document.getElementById('msgboxw');
+    const t0 = performance.now();
+    new MutationObserver((changes, observer) => {
+      if (!dialog.open || !changes.some((c) => c.attributeName === 'open')) return;
+      const text = document.getElementById('msg-label').textContent;
+      if (ends.includes(text)) {
+        observer.disconnect();
+        resolve(performance.now() - t0);
+      } else if (document.getElementById('msg-all-row').style.display !== 'none') {
+        document.getElementById('msg-all').checked = true;
+      }
+      document.getElementById('Button1').click();
+    }).observe(dialog, { attributes: true });
+    document.getElementById('emenu_start').click();
+  }), ends);
   await page.evaluate(() => window.zef.idle());
   const elements = await page.$eval('#report-view', (v) => v.getElementsByTagName('*').length);
   const zefRun = await page.evaluate(async (data, n) => {
