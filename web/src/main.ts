@@ -142,6 +142,7 @@ function showTab(pane: string) {
     tab.setAttribute('aria-selected', String(tab.getAttribute('data-tab') === pane));
   document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
   $(pane).classList.add('active');
+  workbench.setShown(pane === 'workbench-pane');
 }
 async function openData(bytes: Uint8Array, name: string,
                         options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
@@ -422,8 +423,9 @@ async function calculate() {
       last = { result, answers, bytes, name, time: new Date().toLocaleTimeString('ja-JP', { hour12: false }) };
       showRunInfo();
       showResults(result);
-      workbench.showResults(result, bytes);
+      // The report shown first: the schematic takes the run's colours when its tab is chosen.
       showTab('report-pane');
+      workbench.showResults(result, bytes);
       foldList(true);
       for (const e of result.events) {
         // The data file's findings were shown before the run; those of its results come now.

@@ -280,6 +280,9 @@ export class Schematic {
   private period = 0;
   private minimumHead: number | null = null;
   private picked: Pick | null = null;
+  /** Whether the drawing is on screen; one asked for while it is not is made when it is shown. */
+  private shown = false;
+  private stale = false;
   /** Called when the user picks a node, link or loop. */
   onPick: (pick: Pick) => void = () => {};
   /** Called when the user has dragged a node. */
@@ -313,6 +316,12 @@ export class Schematic {
     }
     this.draw();
     if (fresh || layout) this.fit();
+  }
+
+  /** The drawing shown or hidden (its tab chosen or left): drawn now if it was asked for meanwhile. */
+  setShown(shown: boolean) {
+    this.shown = shown;
+    if (shown && this.stale) this.draw();
   }
 
   setLayout(layout: Layout) {
@@ -381,9 +390,14 @@ export class Schematic {
     return period ? periodValues(period) : null;
   }
 
-  private draw() {
+  private draw(hiddenToo = false) {
     const net = this.net;
     if (!net) return;
+    if (!this.shown && !hiddenToo) {
+      this.stale = true;
+      return;
+    }
+    this.stale = false;
     const values = this.valuesOfPeriod();
     const root = this.svgEl;
     root.replaceChildren(svg('style', {}, style));
@@ -607,6 +621,7 @@ export class Schematic {
 
   /** The whole drawing as a standalone SVG file. */
   svgText(): string {
+    if (this.stale) this.draw(true);
     const copy = this.svgEl.cloneNode(true) as SVGSVGElement;
     const v = this.net ? this.contentBox() : this.view;
     copy.setAttribute('viewBox', `${v.x} ${v.y} ${v.w} ${v.h}`);

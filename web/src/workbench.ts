@@ -220,6 +220,11 @@ export class Workbench {
     return this.opening;
   }
 
+  /** The tab of the workbench chosen (true) or left: the schematic is drawn only when shown. */
+  setShown(shown: boolean) {
+    this.schematic.setShown(shown);
+  }
+
   /** After a run of `bytes`: the schematic takes the values of its periods. */
   showResults(result: RunResult, bytes: Uint8Array) {
     this.run = { result, bytes };
