@@ -17,6 +17,8 @@ import { DesignPanel } from './design-panel';
 const engine = new ZefEngine();
 const workbench = new Workbench(engine);
 const designPanel = new DesignPanel(engine, workbench);
+// The module started while the page waits for a file, so that opening one does not wait for it.
+(window.requestIdleCallback ?? setTimeout)(() => void engine.call('check', 'name=RAV.DAT', new Uint8Array()).catch(() => {}));
 
 declare global {
   interface Window {
@@ -41,23 +43,29 @@ const kListLines = 80;
 const list = $('linelst');
 /** Lines appended since the list was last cleared (the list keeps the newest of them). */
 let listTotal = 0;
+/** Lines appended and not yet in the list: they go in once a frame, only the newest of them
+ *  (a long run appends thousands of lines, of which the list shows the last 80). */
+let unlisted: string[] = [];
 function logLine(text: string) {
-  if (list.childElementCount >= kListLines) list.firstElementChild?.remove();
-  const div = document.createElement('div');
-  div.className = 'line';
-  div.textContent = text;
-  list.append(div);
+  unlisted.push(text);
+  if (unlisted.length > 4 * kListLines) unlisted = unlisted.slice(-kListLines);
   ++listTotal;
-  // Scrolled to the newest once a frame, not once a line (each scroll lays the page out).
-  if (!scrollPending) {
-    scrollPending = true;
-    requestAnimationFrame(() => {
-      scrollPending = false;
-      list.scrollTop = list.scrollHeight;
-    });
-  }
+  if (unlisted.length === 1) requestAnimationFrame(listLines);
 }
-let scrollPending = false;
+/** Puts the lines appended into the list, scrolled to the newest. */
+function listLines() {
+  if (!unlisted.length) return;
+  const fresh = unlisted.slice(-kListLines);
+  unlisted = [];
+  while (list.childElementCount > kListLines - fresh.length) list.firstElementChild!.remove();
+  list.append(...fresh.map((text) => {
+    const div = document.createElement('div');
+    div.className = 'line';
+    div.textContent = text;
+    return div;
+  }));
+  list.scrollTop = list.scrollHeight;
+}
 function foldList(folded: boolean) {
   document.body.classList.toggle('progress-folded', folded);
   $('Label1').setAttribute('aria-expanded', String(!folded));
@@ -76,15 +84,18 @@ $('Label1').addEventListener('keydown', (event) => {
 });
 function clearList() {
   list.replaceChildren();
+  unlisted = [];
   listTotal = 0;
 }
 /** The k-th line appended (from 0), while the list still holds it. */
 function listLine(k: number): Element | null {
+  listLines();
   const index = list.childElementCount - (listTotal - k);
   return index >= 0 ? list.children[index] ?? null : null;
 }
 /** Takes the lines from the k-th on off the list again. */
 function dropLinesFrom(k: number) {
+  listLines();
   for (; listTotal > k; --listTotal) list.lastElementChild?.remove();
 }
 
@@ -93,6 +104,7 @@ type Answer = 'yes' | 'no' | 'all';
 const dialog = $<HTMLDialogElement>('msgboxw');
 let dialogsShown = 0; // counted on the dialog (data-shown), for scripts that answer them
 function showDialog(text: string, question: boolean, cause = '', title = '水理計算'): Promise<Answer> {
+  listLines();  // the lines before it are in the list when it asks
   $('msg-caption').textContent = title || '水理計算';
   $('msg-label').textContent = text;
   $('msg-cause').textContent = cause;
@@ -142,6 +154,7 @@ function showTab(pane: string) {
     tab.setAttribute('aria-selected', String(tab.getAttribute('data-tab') === pane));
   document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
   $(pane).classList.add('active');
+  workbench.setShown(pane === 'workbench-pane');
 }
 async function openData(bytes: Uint8Array, name: string,
                         options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
@@ -428,8 +441,9 @@ async function calculate() {
       last = { result, answers, bytes, name, time: new Date().toLocaleTimeString('ja-JP', { hour12: false }) };
       showRunInfo();
       showResults(result);
-      workbench.showResults(result, bytes);
+      // The report shown first: the schematic takes the run's colours when its tab is chosen.
       showTab('report-pane');
+      workbench.showResults(result, bytes);
       foldList(true);
       for (const e of result.events) {
         // The data file's findings were shown before the run; those of its results come now.

@@ -1,9 +1,10 @@
 // The network schematic: the nodes and links of the topology laid out by Graphviz (compiled to
-// WebAssembly, in the page), the loops outlined each in its colour, the source, pumps and valves
+// WebAssembly, in a worker of its own), the loops outlined each in its colour, the source, pumps and valves
 // marked. The same file gives the same picture; positions the user drags are kept apart, in a
 // layout file beside the data file. After a run the nodes take the colour of their effective
 // head and the links of their velocity, with arrows in the direction of the flow.
-import { Graphviz } from '@hpcc-js/wasm-graphviz';
+import LayoutWorker from './layout-worker.ts?worker&inline';
+import type { LayoutReply } from './layout-worker';
 import type { ZefDocument } from './document';
 import type { PeriodResults } from './protocol';
 import { numberText, resultText } from './numbers';
@@ -58,18 +59,31 @@ const palette = ['#1f77b4', '#d62728', '#2ca02c', '#9467bd', '#ff7f0e', '#17becf
   '#bcbd22', '#393b79', '#637939', '#843c39', '#7b4173', '#3182bd', '#e6550d'];
 export const loopColour = (row: number) => palette[(row - 1) % palette.length];
 
-let graphviz: Promise<Graphviz> | null = null;
-/** Graphviz's module, loaded once. Its first layouts run slowly while the browser compiles the
- *  module's code; a small drawing laid out on loading makes a large project's first layout
- *  several times faster. */
-function loadGraphviz(): Promise<Graphviz> {
-  graphviz ??= Graphviz.load().then((gv) => {
-    const lines = ['digraph warm { node [shape=circle, fixedsize=true, label=""]; edge [dir=none];'];
-    for (let k = 1; k < 48; ++k) lines.push(`n${k >> 1} -> n${k} [label="φ${k}\n${k}m"];`, k % 5 ? '' : `n${k} -> n${k - 3};`);
-    gv.layout(lines.join('\n') + '}', 'json', 'dot');
-    return gv;
+/** Graphviz in a worker of its own, started once; layouts by request number. */
+let layouts: { worker: Worker; next: number; waiting: Map<number, (reply: LayoutReply) => void> } | null = null;
+function layoutWorker() {
+  if (layouts) return layouts;
+  const worker = new LayoutWorker();
+  const started = { worker, next: 1, waiting: new Map<number, (reply: LayoutReply) => void>() };
+  worker.onmessage = (event: MessageEvent<LayoutReply>) => {
+    started.waiting.get(event.data.id)?.(event.data);
+    started.waiting.delete(event.data.id);
+  };
+  worker.onerror = (event) => {
+    for (const answer of started.waiting.values()) answer({ id: 0, error: event.message || 'worker failed' });
+    layouts = null;
+    worker.terminate();
+  };
+  return (layouts = started);
+}
+/** The layout of a graph in the dot language, as Graphviz's JSON. */
+function graphvizLayout(dot: string): Promise<string> {
+  const w = layoutWorker();
+  const id = w.next++;
+  return new Promise((resolve, reject) => {
+    w.waiting.set(id, (reply) => ('json' in reply ? resolve(reply.json) : reject(new Error(reply.error))));
+    w.worker.postMessage({ id, dot });
   });
-  return graphviz;
 }
 const pt = (text: string) => text.split(',').map(Number) as [number, number];
 
@@ -148,7 +162,7 @@ export async function layoutNetwork(doc: ZefDocument): Promise<Network> {
   });
   for (const l of links) lines.push(`n${l.from} -> n${l.to} [label=${dotString(linkLabel(l).join('\n'))}];`);
   lines.push('}');
-  const json = JSON.parse((await loadGraphviz()).layout(lines.join('\n'), 'json', 'dot'));
+  const json = JSON.parse(await graphvizLayout(lines.join('\n')));
   const [, , width, height] = (json.bb as string).split(',').map(Number);
   const flip = ([x, y]: [number, number]): [number, number] => [x, height - y];
   for (const o of json.objects ?? []) {
@@ -270,6 +284,9 @@ export class Schematic {
   /** A least-cost design shown on the links, by `row/slot`: the rule's and the design's mm. */
   private design: Map<string, { rule: number; best: number }> | null = null;
   private picked: Pick | null = null;
+  /** Whether the drawing is on screen; one asked for while it is not is made when it is shown. */
+  private shown = false;
+  private stale = false;
   /** Called when the user picks a node, link or loop. */
   onPick: (pick: Pick) => void = () => {};
   /** Called when the user has dragged a node. */
@@ -282,7 +299,7 @@ export class Schematic {
     // The labels' size follows the drawing's size on the screen (a resized window, a tab shown).
     new ResizeObserver(() => this.applyView()).observe(this.svgEl);
     // Graphviz made ready while the page waits for a file, not when the file is opened.
-    (window.requestIdleCallback ?? setTimeout)(() => void loadGraphviz());
+    (window.requestIdleCallback ?? setTimeout)(() => void layoutWorker());
   }
 
   get svgElement() {
@@ -303,6 +320,12 @@ export class Schematic {
     }
     this.draw();
     if (fresh || layout) this.fit();
+  }
+
+  /** The drawing shown or hidden (its tab chosen or left): drawn now if it was asked for meanwhile. */
+  setShown(shown: boolean) {
+    this.shown = shown;
+    if (shown && this.stale) this.draw();
   }
 
   setLayout(layout: Layout) {
@@ -376,9 +399,14 @@ export class Schematic {
     return period ? periodValues(period) : null;
   }
 
-  private draw() {
+  private draw(hiddenToo = false) {
     const net = this.net;
     if (!net) return;
+    if (!this.shown && !hiddenToo) {
+      this.stale = true;
+      return;
+    }
+    this.stale = false;
     const values = this.valuesOfPeriod();
     const root = this.svgEl;
     root.replaceChildren(svg('style', {}, style));
@@ -606,6 +634,7 @@ export class Schematic {
 
   /** The whole drawing as a standalone SVG file. */
   svgText(): string {
+    if (this.stale) this.draw(true);
     const copy = this.svgEl.cloneNode(true) as SVGSVGElement;
     const v = this.net ? this.contentBox() : this.view;
     copy.setAttribute('viewBox', `${v.x} ${v.y} ${v.w} ${v.h}`);

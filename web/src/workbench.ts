@@ -210,15 +210,19 @@ export class Workbench {
       doc.onChange(() => {
         if (this.doc === doc) void this.changed();
       });
+      // The editor drawn while the schematic is laid out (in a worker): shown before it.
       this.editor.open(doc);
-      // The editor shown first, then the schematic laid out (on a large project that takes a while).
-      await new Promise((painted) => requestAnimationFrame(() => setTimeout(painted)));
       await this.changed();
       this.status(`${name} を開きました（${doc.encoding === 'cp932' ? 'Shift_JIS' : 'UTF-8'}${
         Object.keys(layout.nodes).length ? `、${layoutFileName(name)} の配置` : ''}）`);
       return doc;
     })();
     return this.opening;
+  }
+
+  /** The tab of the workbench chosen (true) or left: the schematic is drawn only when shown. */
+  setShown(shown: boolean) {
+    this.schematic.setShown(shown);
   }
 
   /** After a run of `bytes`: the schematic takes the values of its periods. */

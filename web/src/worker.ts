@@ -2,6 +2,7 @@
 // operation at a time, progress lines sent as the run appends them.
 /// <reference lib="webworker" />
 import createZefModule from '../generated/zef-web.mjs';
+import sampleUrl from '../../examples/RAV.DAT?inline';
 import { designOptions, runOptions, type DesignProgress, type FromWorker, type ToWorker } from './protocol';
 
 interface ZefModule {
@@ -26,6 +27,39 @@ let module: Promise<ZefModule> | null = null;
 const kProgressInterval = 50;
 const utf8 = new TextEncoder();
 const decoder = new TextDecoder();
+
+/** Runs of the sample made while the worker has nothing to do, once the module has started: the
+ *  browser first compiles the module's code quickly and compiles it well only once it has run a
+ *  while, so that without them the first run of a large project takes several times as long as
+ *  the next. They wait until no operation has come for kQuiet ms; one that comes meanwhile
+ *  waits for one of them at most. */
+const kWarmRuns = 12;
+const kQuiet = 250;
+let warmRuns = -1;
+let lastOperation = 0;
+function warmUp(m: ZefModule) {
+  if (warmRuns >= 0) return;
+  warmRuns = 0;
+  const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
+  const sample = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const options = runOptions({ name: 'RAV.DAT', answers: 'yes', encoding: 'cp932', progress: false });
+  const next = () => {
+    const quiet = performance.now() - lastOperation;
+    if (quiet < kQuiet) {
+      setTimeout(next, kQuiet - quiet);
+      return;
+    }
+    if (warmRuns++ >= kWarmRuns) return;
+    try {
+      call(m, m._zef_run.bind(m), options, sample);
+      call(m, m._zef_check.bind(m), 'name=RAV.DAT', sample);
+    } catch {
+      return;  // a module that stopped is made anew by the next operation
+    }
+    setTimeout(next);
+  };
+  setTimeout(next, kQuiet);
+}
 
 function post(message: FromWorker, transfer: Transferable[] = []) {
   (self as unknown as DedicatedWorkerGlobalScope).postMessage(message, transfer);
@@ -94,10 +128,13 @@ self.onmessage = async (event: MessageEvent<ToWorker>) => {
   try {
     module ??= createZefModule({}) as Promise<ZefModule>;
     const m = await module;
+    // A design has a worker of its own, ended after it: no runs to warm it.
     if (message.op === 'design') {
       design(m, id, message.request);
       return;
     }
+    warmUp(m);
+    lastOperation = performance.now();
     if (message.op !== 'run') {
       const entry = { check: m._zef_check, encode: m._zef_encode }[message.op];
       const { json, blobs } = call(m, entry.bind(m), message.request.options, message.request.bytes);
@@ -129,5 +166,7 @@ self.onmessage = async (event: MessageEvent<ToWorker>) => {
   } catch (error) {
     module = null;  // a module that stopped on a fault is made anew for the next run
     post({ id, type: 'error', message: String(error) });
+  } finally {
+    lastOperation = performance.now();
   }
 };

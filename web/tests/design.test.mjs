@@ -75,16 +75,20 @@ test('the sample designed as zef --design designs it; 反映 is one step of undo
     assert.ok(rows.length > 0);
     const saving = rows.reduce((sum, r) => sum + costOf(r[4]) - costOf(r[5]), 0);
     assert.ok(Math.abs(saving - (rule - best)) <= rows.length, `${saving} vs ${rule - best}`);
+    // The schematic, drawn when its tab is chosen.
+    await page.click('#tab-workbench');
     const labels = await page.$$eval('#schematic-svg .link-label.designed', (ls) => ls.map((l) => l.textContent));
     assert.equal(labels.length, rows.length);
     for (const r of rows) assert.ok(labels.some((l) => l.startsWith(`φ${r[3]}`)), `${r[3]} on the schematic`);
 
+    await page.click('#tab-design');
     await page.click('#design-apply');
     await page.waitForFunction(() => /反映しました/.test(document.querySelector('#design-status').textContent));
     const applied = await page.evaluate(() => Array.from(window.doc.bytes()));
     assert.ok(!Buffer.from(applied).equals(sample));
     assert.equal(await page.$eval('#design-apply', (b) => b.disabled), true, 'applied once');
     // The schematic now draws the file's own diameters, which are the design's.
+    await page.click('#tab-workbench');
     assert.equal(await page.$$eval('#schematic-svg .link-label.designed', (ls) => ls.length), 0);
     const drawn = await page.$$eval('#schematic-svg .link-label', (ls) => ls.map((l) => l.textContent));
     for (const r of rows) assert.ok(drawn.some((l) => l.startsWith(`φ${r[3]}`)), `${r[3]} in the file`);
