@@ -125,8 +125,8 @@ const char* const kTwoLoopCosts =
     "20,170\n22,300\n24,550\n";
 
 // Networks for the solver's two methods, each pipe taking the two-loop network's sizes: that
-// network; two reservoirs joined by a pipe, a loop between them and a branch; a grid of
-// sixteen junctions fed at a corner; a tree without loops.
+// network; two reservoirs joined by a pipe, a loop between them, a branch and a pipe from a
+// junction back to itself; a grid of sixteen junctions fed at a corner; a tree without loops.
 std::string grid_network() {
     std::ostringstream s;
     s << "[JUNCTIONS]\n";
@@ -145,7 +145,7 @@ const char* const kTwoSources =
     "[PIPES]\n"
     " 1 1 2 800 0.0001 130 0 Open\n 2 2 3 600 0.0001 130 0 Open\n 3 4 3 700 0.0001 130 0 Open\n"
     " 4 4 7 900 0.0001 130 0 Open\n 5 2 5 500 0.0001 130 0 Open\n 6 5 4 400 0.0001 130 0 Open\n"
-    " 7 5 6 300 0.0001 130 0 Open\n 8 1 7 2000 0.0001 130 0 Open\n"
+    " 7 5 6 300 0.0001 130 0 Open\n 8 1 7 2000 0.0001 130 0 Open\n 9 3 3 100 0.0001 130 0 Open\n"
     "[OPTIONS]\n Units CMH\n Headloss H-W\n[END]\n";
 const char* const kTree =
     "[JUNCTIONS]\n 2 100 50\n 3 95 80\n 4 90 60\n"

@@ -20,8 +20,17 @@ void starting_flows(const DesignProblem& problem, std::vector<double>& flows) {
     }
 }
 
+std::vector<int> links_to_themselves(const DesignProblem& problem) {
+    std::vector<int> links;
+    for (std::size_t k = 0; k < problem.links.size(); ++k)
+        if (problem.links[k].from == problem.links[k].to) links.push_back(static_cast<int>(k));
+    return links;
+}
+
 LoopSolver::LoopSolver(const DesignProblem& problem)
-    : problem_(problem), power_(problem.law.flow_exponent - 1, problem.links.size()) {
+    : problem_(problem),
+      to_themselves_(links_to_themselves(problem)),
+      power_(problem.law.flow_exponent - 1, problem.links.size()) {
     const std::size_t n = problem.nodes.size(), m = problem.links.size();
     std::vector<std::vector<int>> at(n);
     for (std::size_t k = 0; k < m; ++k) {
@@ -232,6 +241,7 @@ bool LoopSolver::solve(std::span<const double> r, std::span<const double> demand
                        std::vector<double>& heads, double tolerance, int max_iterations, int& iterations) {
     const std::size_t m = problem_.links.size(), n = problem_.nodes.size();
     if (flows.size() != m) starting_flows(problem_, flows);
+    for (const int k : to_themselves_) flows[static_cast<std::size_t>(k)] = 0;
     meet_demands(demand, flows);
     double* q = flows.data();
     double branch_total = 0;

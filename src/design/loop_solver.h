@@ -19,6 +19,9 @@ namespace zef {
 
 // A start of the solvers' own: about 0.3 m/s in each link's largest size.
 void starting_flows(const DesignProblem& problem, std::vector<double>& flows);
+// The links from a node back to itself: no head difference drives them, so their flow is 0
+// (set once, which the iteration keeps; by the iteration itself it would only halve a step).
+std::vector<int> links_to_themselves(const DesignProblem& problem);
 
 class LoopSolver {
 public:
@@ -58,6 +61,7 @@ private:
     std::vector<int> pair_start_, pair_position_;
     std::vector<double> pair_sign_;
     std::vector<int> branch_;  // links in no loop: their flows follow from the demands alone
+    std::vector<int> to_themselves_;
     PowerSeries power_;
     std::vector<double> gradient_, loss_, matrix_, residual_, pivot_, outflow_;
 

@@ -91,11 +91,14 @@ NetworkSolver::NetworkSolver(const DesignProblem& problem, Method method)
         s.b = place_[static_cast<std::size_t>(l.to)];
         s.ff = position(a, a);
         s.tt = position(b, b);
-        s.off = a == b ? spare : position(std::min(a, b), std::max(a, b));
+        s.off = position(std::min(a, b), std::max(a, b));
+        // A link from a node back to itself joins no two heads: nothing in the matrix.
+        if (l.from == l.to) s.ff = s.tt = s.off = spare;
         if (a < 0) s.fixed_from = problem.nodes[static_cast<std::size_t>(l.from)].head;
         if (b < 0) s.fixed_to = problem.nodes[static_cast<std::size_t>(l.to)].head;
     }
     if (rows_ > 0) factor_.analyse(rows_, col_start_.data(), row_index_.data());
+    to_themselves_ = links_to_themselves(problem);
     p_.resize(problem.links.size());
     y_.resize(problem.links.size());
     conductance_factor_.resize(problem.links.size());
@@ -185,6 +188,7 @@ bool NetworkSolver::solve(std::span<const double> r, std::span<const double> dem
     const std::size_t m = problem_.links.size();
     const std::size_t n = problem_.nodes.size();
     if (flows.size() != m) starting_flows(problem_, flows);
+    for (const int k : to_themselves_) flows[static_cast<std::size_t>(k)] = 0;
     prepare(r, demand);
     double* q_of = flows.data();
     const double* p_of = p_.data();

@@ -67,6 +67,7 @@ private:
         double fixed_from = 0, fixed_to = 0;
     };
     std::vector<Slots> slots_;
+    std::vector<int> to_themselves_;          // links_to_themselves
     std::vector<int> col_start_, row_index_;  // the upper triangle's pattern, compressed columns
     std::vector<double> values_;              // its values, and the spare position
     SparseLdl factor_;
