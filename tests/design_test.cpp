@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,11 +54,11 @@ protected:
     DesignSolver() : ScratchFolderTest("zef_design_") {}
 };
 
-// The engine's Newton solver on the network of every final case of the looped test projects
-// (their own diameters, the calculation's Hazen-Williams law) gives the flows and grades of
-// the calculation's loop balancing.
+// The engine's Newton solver, by either method, on the network of every final case of the
+// looped test projects (their own diameters, the calculation's Hazen-Williams law) gives the
+// flows and grades of the calculation's loop balancing.
 TEST_F(DesignSolver, AgreesWithTheLoopBalancing) {
-    int compared = 0;
+    int compared = 0, in_loops = 0;
     for (const char* project :
          {"loops_design.dat", "loop_pages.dat", "given_flows.dat", "long_chain.dat", "days_table.dat"}) {
         SCOPED_TRACE(project);
@@ -74,31 +75,38 @@ TEST_F(DesignSolver, AgreesWithTheLoopBalancing) {
             std::string why;
             ASSERT_TRUE(read_epanet_design(k.input, {}, 0, input, why)) << why;
             input.problem.law = {10.666, 1.85, 4.87};
-            NetworkSolver solver(input.problem);
-            std::vector<double> r, flows, heads;
-            link_resistances(input.problem, largest_design(input.problem), r);
-            ASSERT_TRUE(solver.solve(r, input.problem.demands[0], flows, heads));
+            for (const auto method : {NetworkSolver::Method::nodes, NetworkSolver::Method::loops}) {
+                NetworkSolver solver(input.problem, method);
+                SCOPED_TRACE(solver.in_loops() ? "loops" : "nodes");
+                in_loops += solver.in_loops();
+                std::vector<double> r, flows, heads;
+                link_resistances(input.problem, largest_design(input.problem), r);
+                ASSERT_TRUE(solver.solve(r, input.problem.demands[0], flows, heads));
 
-            std::map<std::string, float> grade;
-            for (const NodeResult& n : k.results.nodes)
-                if (n.has_row) grade.emplace(input_file_id(n.name), n.grade);
-            double largest_flow = 0;
-            for (std::size_t l = 0; l < flows.size(); ++l) largest_flow = std::max(largest_flow, std::abs(flows[l]));
-            for (std::size_t l = 0; l < input.problem.links.size(); ++l) {
-                const PipeResult* pipe = k.results.pipe_of_link(std::stoi(input.problem.links[l].name));
-                ASSERT_NE(pipe, nullptr);
-                // The export's demands have three decimals of L/s; the balancing stops within its
-                // head tolerance.
-                EXPECT_NEAR(flows[l], pipe->flow, 1e-3 * largest_flow + 1e-5) << "link " << input.problem.links[l].name;
-            }
-            for (std::size_t i = 0; i < input.problem.nodes.size(); ++i) {
-                const auto g = grade.find(input.problem.nodes[i].name);
-                if (g == grade.end()) continue;
-                EXPECT_NEAR(heads[i], g->second, 0.01) << "node " << input.problem.nodes[i].name;
+                std::map<std::string, float> grade;
+                for (const NodeResult& n : k.results.nodes)
+                    if (n.has_row) grade.emplace(input_file_id(n.name), n.grade);
+                double largest_flow = 0;
+                for (std::size_t l = 0; l < flows.size(); ++l)
+                    largest_flow = std::max(largest_flow, std::abs(flows[l]));
+                for (std::size_t l = 0; l < input.problem.links.size(); ++l) {
+                    const PipeResult* pipe = k.results.pipe_of_link(std::stoi(input.problem.links[l].name));
+                    ASSERT_NE(pipe, nullptr);
+                    // The export's demands have three decimals of L/s; the balancing stops within its
+                    // head tolerance.
+                    EXPECT_NEAR(flows[l], pipe->flow, 1e-3 * largest_flow + 1e-5)
+                        << "link " << input.problem.links[l].name;
+                }
+                for (std::size_t i = 0; i < input.problem.nodes.size(); ++i) {
+                    const auto g = grade.find(input.problem.nodes[i].name);
+                    if (g == grade.end()) continue;
+                    EXPECT_NEAR(heads[i], g->second, 0.01) << "node " << input.problem.nodes[i].name;
+                }
             }
             ++compared;
         }
     }
+    EXPECT_GT(in_loops, 0);
     EXPECT_GT(compared, 0);
 }
 
@@ -115,6 +123,85 @@ const char* const kTwoLoop =
 const char* const kTwoLoopCosts =
     "Diameter (inches),Unit-Cost ($/m)\n1,2\n2,5\n3,8\n4,11\n6,16\n8,23\n10,32\n12,50\n14,60\n16,90\n18,130\n"
     "20,170\n22,300\n24,550\n";
+
+// Networks for the solver's two methods, each pipe taking the two-loop network's sizes: that
+// network; two reservoirs joined by a pipe, a loop between them and a branch; a grid of
+// sixteen junctions fed at a corner; a tree without loops.
+std::string grid_network() {
+    std::ostringstream s;
+    s << "[JUNCTIONS]\n";
+    for (int j = 0; j < 16; ++j) s << " J" << j << " " << 100 + j % 3 << " 20\n";
+    s << "[RESERVOIRS]\n R 160\n[PIPES]\n P0 R J0 300 0.0001 130 0 Open\n";
+    for (int j = 0; j < 16; ++j) {
+        if (j % 4 < 3) s << " H" << j << " J" << j << " J" << j + 1 << " 500 0.0001 130 0 Open\n";
+        if (j < 12) s << " V" << j << " J" << j << " J" << j + 4 << " 500 0.0001 130 0 Open\n";
+    }
+    s << "[OPTIONS]\n Units CMH\n Headloss H-W\n[END]\n";
+    return s.str();
+}
+const char* const kTwoSources =
+    "[JUNCTIONS]\n 2 100 50\n 3 95 80\n 4 90 60\n 5 92 40\n 6 85 30\n"
+    "[RESERVOIRS]\n 1 140\n 7 135\n"
+    "[PIPES]\n"
+    " 1 1 2 800 0.0001 130 0 Open\n 2 2 3 600 0.0001 130 0 Open\n 3 4 3 700 0.0001 130 0 Open\n"
+    " 4 4 7 900 0.0001 130 0 Open\n 5 2 5 500 0.0001 130 0 Open\n 6 5 4 400 0.0001 130 0 Open\n"
+    " 7 5 6 300 0.0001 130 0 Open\n 8 1 7 2000 0.0001 130 0 Open\n"
+    "[OPTIONS]\n Units CMH\n Headloss H-W\n[END]\n";
+const char* const kTree =
+    "[JUNCTIONS]\n 2 100 50\n 3 95 80\n 4 90 60\n"
+    "[RESERVOIRS]\n 1 140\n"
+    "[PIPES]\n 1 1 2 800 0.0001 130 0 Open\n 2 2 3 600 0.0001 130 0 Open\n 3 2 4 700 0.0001 130 0 Open\n"
+    "[OPTIONS]\n Units CMH\n Headloss H-W\n[END]\n";
+
+// On a walk of designs, each solve started from the flows of the design before: the nodal
+// system and the loops' system give the flows and heads of a solve to a far tighter
+// tolerance, within what the default tolerance promises.
+TEST(NetworkSolverMethods, BothGiveTheConvergedFlowsAndHeads) {
+    std::vector<CatalogueEntry> catalogue;
+    std::string why;
+    ASSERT_TRUE(read_catalogue(kTwoLoopCosts, catalogue, why)) << why;
+    const struct {
+        const char* name;
+        std::string text;
+    } networks[] = {{"two loops", kTwoLoop}, {"two sources", kTwoSources}, {"grid", grid_network()}, {"tree", kTree}};
+    for (const auto& [name, text] : networks) {
+        SCOPED_TRACE(name);
+        EpanetDesignInput input;
+        ASSERT_TRUE(read_epanet_design(text, catalogue, 0, input, why)) << why;
+        const DesignProblem& p = input.problem;
+        NetworkSolver nodes(p, NetworkSolver::Method::nodes), loops(p, NetworkSolver::Method::loops),
+            exact(p, NetworkSolver::Method::nodes);
+        ASSERT_TRUE(loops.in_loops());
+        ASSERT_FALSE(nodes.in_loops());
+        // A link of almost no flow converges slowly at so tight a tolerance.
+        exact.tolerance = 1e-10;
+        exact.max_iterations = 1000;
+        std::vector<double> r, node_flows, node_heads, loop_flows, loop_heads, flows, heads;
+        std::mt19937 random(5);
+        Design d(p.links.size(), 10);
+        for (int e = 0; e < 300; ++e) {
+            SCOPED_TRACE(e);
+            for (int& s : d) s = std::clamp(s + static_cast<int>(random() % 3) - 1, 7, 13);
+            link_resistances(p, d, r);
+            ASSERT_TRUE(nodes.solve(r, p.demands[0], node_flows, node_heads));
+            ASSERT_TRUE(loops.solve(r, p.demands[0], loop_flows, loop_heads));
+            flows.clear();
+            ASSERT_TRUE(exact.solve(r, p.demands[0], flows, heads));
+            double sum = 0, node_error = 0, loop_error = 0;
+            for (std::size_t k = 0; k < flows.size(); ++k) {
+                sum += std::abs(flows[k]);
+                node_error += std::abs(node_flows[k] - flows[k]);
+                loop_error += std::abs(loop_flows[k] - flows[k]);
+            }
+            EXPECT_LE(node_error, 1e-5 * sum);
+            EXPECT_LE(loop_error, 1e-5 * sum);
+            for (std::size_t i = 0; i < heads.size(); ++i) {
+                EXPECT_NEAR(node_heads[i], heads[i], 1e-4) << "node " << p.nodes[i].name;
+                EXPECT_NEAR(loop_heads[i], heads[i], 1e-4) << "node " << p.nodes[i].name;
+            }
+        }
+    }
+}
 
 // The search from a fixed seed finds the proven optimum, $419,000, and the file written back
 // carries its diameters in the pipes' diameter fields, every other byte as it was.

@@ -124,6 +124,13 @@ TEST_F(PageDesign, GivesTheTerminalsCheaperCheckedDesign) {
         EXPECT_NE(record.find(l.to), std::string::npos) << record;
         EXPECT_GT(l.rule_cost, 0);
         EXPECT_GT(l.best_cost, 0);
+        // Its diameter fields, for the page to apply the design as edits.
+        ASSERT_FALSE(l.fields.empty());
+        for (const auto& [section, row, field] : l.fields) {
+            EXPECT_EQ(section, static_cast<int>(Section::Topology));
+            EXPECT_GE(field, 5);
+            EXPECT_LE(field, 7);
+        }
         saving += l.rule_cost - l.best_cost;
     }
     EXPECT_NEAR(saving, page.design.rule_cost - page.design.best_cost, 1.0);
@@ -162,6 +169,45 @@ TEST_F(PageDesign, StopKeepsTheBestDesignSoFar) {
     ASSERT_EQ(whole.status, 0) << whole.cause;
     EXPECT_GT(whole.design.evaluations, stopped.design.evaluations);
     EXPECT_LE(whole.design.best_cost, stopped.design.best_cost);
+}
+
+// The page stops a search by ending its worker; the best design it was last told of, given as
+// the start, is finished without a search into the data file that the stopped search itself
+// would have written. A start that is not a design of this file is refused.
+TEST_F(PageDesign, FinishesAStoppedSearchFromTheBestDesignItWasToldOf) {
+    const double min_head = lowest_head(calculate("rule", kSample));
+    PageDesignRequest req = request(min_head);
+    std::vector<int> told;
+    double told_cost = 0;
+    int improvements = 0;
+    req.on_improved = [&](const std::vector<int>& design, double cost) {
+        if (improvements++) {
+            EXPECT_LT(cost, told_cost);
+        }
+        told = design;
+        told_cost = cost;
+    };
+    int batches = 0;
+    req.stop = [&] { return ++batches >= 5; };
+    const PageDesignResult stopped = design_for_page(req);
+    ASSERT_EQ(stopped.status, 0) << stopped.cause;
+    ASSERT_GT(improvements, 1);
+
+    PageDesignRequest finish = request(min_head);
+    finish.start = told;
+    const PageDesignResult finished = design_for_page(finish);
+    ASSERT_EQ(finished.status, 0) << finished.cause;
+    EXPECT_EQ(finished.design.evaluations, 1);
+    EXPECT_EQ(finished.design.data_bytes, stopped.design.data_bytes);
+    EXPECT_EQ(finished.design.best_cost, stopped.design.best_cost);
+
+    for (std::vector<int> wrong : {std::vector<int>(told.begin(), told.end() - 1), std::vector<int>(told.size(), -1)}) {
+        finish.start = wrong;
+        const PageDesignResult refused = design_for_page(finish);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.cause.find("途中の設計がこのデータファイルの管路に合いません"), std::string::npos)
+            << refused.cause;
+    }
 }
 
 // A minimum head that no diameter gives: the terminal's cause, and nothing left in the folder.

@@ -14,10 +14,9 @@ int main(int argc, char** argv) {
     const long count = argc >= 4 ? std::atol(argv[3]) : 20000;
     zef::EpanetDesignInput input;
     if (!design_bench::read_network(argv[1], argv[2], input)) return 2;
-    double iterations = 0;
-    const double seconds =
-        design_bench::engine_seconds(input.problem, design_bench::design_walk(input.problem, count), iterations);
-    std::printf("%s: %.0f evaluations/s (%.2f Newton iterations each)\n", argv[1], static_cast<double>(count) / seconds,
-                iterations);
+    const design_bench::EngineSpeed s =
+        design_bench::engine_speed(input.problem, design_bench::design_walk(input.problem, count));
+    std::printf("%s: %.0f evaluations/s (median of blocks of 1000; %.0f overall; %.2f Newton iterations each)\n",
+                argv[1], s.median_rate, s.overall_rate, s.iterations_per_evaluation);
     return 0;
 }

@@ -53,16 +53,32 @@ inline std::vector<zef::Design> design_walk(const zef::DesignProblem& p, long co
     return designs;
 }
 
-// Seconds the engine takes for the designs, each evaluation warm-started from the one before.
-inline double engine_seconds(const zef::DesignProblem& p, const std::vector<zef::Design>& designs,
-                             double& iterations_per_evaluation) {
+// The engine's evaluations per second over the designs, each evaluation warm-started from the
+// one before: the median of the rates of blocks of 1000 designs (a block slowed by another
+// program, or run before a JIT has compiled the code, leaves it alone) and the overall rate.
+struct EngineSpeed {
+    double median_rate = 0, overall_rate = 0, iterations_per_evaluation = 0;
+};
+inline EngineSpeed engine_speed(const zef::DesignProblem& p, const std::vector<zef::Design>& designs) {
     zef::DesignEvaluator evaluator(p);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (const zef::Design& d : designs) evaluator.evaluate(d);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    iterations_per_evaluation =
+    std::vector<double> rates;
+    double total = 0;
+    constexpr std::size_t kBlock = 1000;
+    for (std::size_t from = 0; from < designs.size(); from += kBlock) {
+        const std::size_t to = std::min(designs.size(), from + kBlock);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t e = from; e < to; ++e) evaluator.evaluate(designs[e]);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        total += seconds;
+        rates.push_back(static_cast<double>(to - from) / seconds);
+    }
+    std::sort(rates.begin(), rates.end());
+    EngineSpeed s;
+    s.median_rate = rates[rates.size() / 2];
+    s.overall_rate = static_cast<double>(designs.size()) / total;
+    s.iterations_per_evaluation =
         static_cast<double>(evaluator.solver_iterations()) / static_cast<double>(designs.size());
-    return seconds;
+    return s;
 }
 
 }  // namespace design_bench

@@ -1,10 +1,12 @@
 // The design engine's hydraulic evaluation against EPANET's toolkit on the same networks and
 // designs, in one run: per network a random walk of designs (one or two pipes changed a
-// size per step); each side sets every pipe's diameter and solves. Prints evaluations per
-// second of both, the ratio, and the largest head difference between the two solvers.
+// size per step); each side sets every pipe's diameter and solves, the two taking turns in
+// blocks of 100 designs. Prints evaluations per second of both, the ratio of their times and
+// the median of the blocks' ratios, and the largest head difference between the two solvers.
 //
 //   epanet_side_by_side NETWORK.inp COSTS.csv [EVALUATIONS]
 //   epanet_side_by_side --check NETWORK.inp MIN_PRESSURE   (the lowest junction pressure, by EPANET)
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -70,30 +72,48 @@ int main(int argc, char** argv) {
     // The engine: each evaluation sets every link's resistance from its size and solves from
     // the flows of the design before.
     zef::DesignEvaluator evaluator(p);
-    // The two sides take turns in blocks of designs, so that a change of the machine's load
-    // weighs on both alike.
+    // The two sides take turns in small blocks of designs, the one first in a block second in
+    // the next, so that a change of the machine's load weighs on both alike; the ratio is the
+    // median of the blocks' ratios, which a block disturbed by another program leaves alone.
     using Clock = std::chrono::steady_clock;
     double epanet_seconds = 0, engine_seconds = 0;
-    constexpr std::size_t kBlock = 500;
+    std::vector<double> ratios;
+    constexpr std::size_t kBlock = 100;
     for (std::size_t from = 0; from < designs.size(); from += kBlock) {
         const std::size_t to = std::min(designs.size(), from + kBlock);
-        auto t0 = Clock::now();
-        for (std::size_t e = from; e < to; ++e) {
-            for (std::size_t k = 0; k < p.links.size(); ++k)
-                EN_setlinkvalue(ph, link_index[k], EN_DIAMETER,
-                                p.links[k].sizes[static_cast<std::size_t>(designs[e][k])].diameter * 1000);
-            long t = 0;
-            EN_initH(ph, EN_NOSAVE);
-            EN_runH(ph, &t);
-            for (std::size_t i = 0; i < p.nodes.size(); ++i)
-                EN_getnodevalue(ph, node_index[i], EN_HEAD, &epanet_heads[e][i]);
+        auto run_epanet = [&] {
+            const auto t0 = Clock::now();
+            for (std::size_t e = from; e < to; ++e) {
+                for (std::size_t k = 0; k < p.links.size(); ++k)
+                    EN_setlinkvalue(ph, link_index[k], EN_DIAMETER,
+                                    p.links[k].sizes[static_cast<std::size_t>(designs[e][k])].diameter * 1000);
+                long t = 0;
+                EN_initH(ph, EN_NOSAVE);
+                EN_runH(ph, &t);
+                for (std::size_t i = 0; i < p.nodes.size(); ++i)
+                    EN_getnodevalue(ph, node_index[i], EN_HEAD, &epanet_heads[e][i]);
+            }
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        auto run_engine = [&] {
+            const auto t0 = Clock::now();
+            for (std::size_t e = from; e < to; ++e) evaluator.evaluate(designs[e]);
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        double epanet = 0, engine = 0;
+        if ((from / kBlock) % 2 == 0) {
+            epanet = run_epanet();
+            engine = run_engine();
+        } else {
+            engine = run_engine();
+            epanet = run_epanet();
         }
-        auto t1 = Clock::now();
-        for (std::size_t e = from; e < to; ++e) evaluator.evaluate(designs[e]);
-        auto t2 = Clock::now();
-        epanet_seconds += std::chrono::duration<double>(t1 - t0).count();
-        engine_seconds += std::chrono::duration<double>(t2 - t1).count();
+        epanet_seconds += epanet;
+        engine_seconds += engine;
+        ratios.push_back(epanet / engine);
     }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
     EN_closeH(ph);
     EN_deleteproject(ph);
     const double iterations = static_cast<double>(evaluator.solver_iterations()) / static_cast<double>(designs.size());
@@ -108,8 +128,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %zu nodes, %zu pipes, %ld evaluations\n", argv[1], p.nodes.size(), p.links.size(), count);
     std::printf("  EPANET toolkit: %10.0f evaluations/s\n", static_cast<double>(count) / epanet_seconds);
-    std::printf("  design engine:  %10.0f evaluations/s  (%.1f times EPANET's)\n",
-                static_cast<double>(count) / engine_seconds, epanet_seconds / engine_seconds);
+    std::printf(
+        "  design engine:  %10.0f evaluations/s  (%.1f times EPANET's; median of %zu blocks %.1f, "
+        "quarter of them below %.1f)\n",
+        static_cast<double>(count) / engine_seconds, epanet_seconds / engine_seconds, ratios.size(), median,
+        ratios[ratios.size() / 4]);
     std::printf("  Newton iterations per evaluation: %.2f\n", iterations);
     std::printf("  largest head difference between the two: %.4f m\n", largest_difference);
     return 0;

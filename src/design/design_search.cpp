@@ -11,19 +11,26 @@ namespace zef {
 
 DesignEvaluator::DesignEvaluator(const DesignProblem& problem)
     : problem_(problem), solver_(problem), flows_(problem.demands.size()), heads_(problem.demands.size()) {
-    size_resistance_.resize(problem.links.size());
     r_.resize(problem.links.size());
-    for (std::size_t k = 0; k < problem.links.size(); ++k)
-        for (const PipeSize& s : problem.links[k].sizes)
-            size_resistance_[k].push_back(size_resistance(problem.law, problem.links[k], s));
+    for (const DesignLink& l : problem.links) {
+        size_start_.push_back(size_resistance_.size());
+        for (const PipeSize& s : l.sizes) {
+            size_resistance_.push_back(size_resistance(problem.law, l, s));
+            size_cost_.push_back(l.length * s.unit_cost);
+        }
+    }
 }
 
 DesignEvaluation DesignEvaluator::evaluate(const Design& design) {
     ++evaluations_;
     DesignEvaluation e;
-    e.cost = design_cost(problem_, design);
     e.worst_margin = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < r_.size(); ++k) r_[k] = resistance(k, design[k]);
+    // The cost as design_cost adds it up.
+    for (std::size_t k = 0; k < r_.size(); ++k) {
+        const std::size_t at = size_start_[k] + static_cast<std::size_t>(design[k]);
+        e.cost += size_cost_[at];
+        r_[k] = size_resistance_[at];
+    }
     for (std::size_t c = 0; c < problem_.demands.size(); ++c) {
         if (!solver_.solve(r_, problem_.demands[c], flows_[c], heads_[c])) {
             // Start afresh once: a neighbour's flows can lead a far design astray.
@@ -89,18 +96,18 @@ public:
     }
 
     DesignSearchResult run() {
-        Design x = largest_design(problem_);
+        Design x = settings_.start ? *settings_.start : largest_design(problem_);
         DesignEvaluation ex = evaluate(x);
         DesignSearchResult result;
-        if (!ex.feasible()) {
+        if (!ex.feasible() || budget_ <= 0) {
+            result.feasible = ex.feasible();
             result.best = x;
             result.evaluation = ex;
             result.evaluations = evaluator_.evaluations();
             return result;
         }
         descend(x, ex);
-        best_ = x;
-        best_eval_ = ex;
+        new_best(x, ex);
         int failures = 0;
         // A small problem can run out of designs not yet evaluated: the search ends after a
         // run of rounds that evaluate nothing new.
@@ -124,8 +131,7 @@ public:
             descend(y, ey);
             if (!ey.feasible()) continue;
             if (ey.cost < best_eval_.cost) {
-                best_ = y;
-                best_eval_ = ey;
+                new_best(y, ey);
                 failures = 0;
             } else {
                 ++failures;
@@ -149,6 +155,12 @@ public:
     }
 
 private:
+    void new_best(const Design& x, const DesignEvaluation& ex) {
+        best_ = x;
+        best_eval_ = ex;
+        if (reports_ && settings_.improved) settings_.improved(best_, best_eval_.cost);
+    }
+
     bool finished() const {
         if (evaluator_.evaluations() >= budget_) return true;
         if (settings_.stop && settings_.stop->load(std::memory_order_relaxed)) return true;
@@ -292,7 +304,7 @@ private:
                 }
             }
             // Equal savings in a random order, so that chains differ.
-            std::shuffle(moves.begin(), moves.end(), random_);
+            shuffle(moves);
             std::stable_sort(moves.begin(), moves.end(),
                              [](const Move& p, const Move& q) { return p.saving > q.saving; });
             bool improved = false;
@@ -308,24 +320,37 @@ private:
                     improved = true;
                 }
             }
-            if (!improved) {
-                ex = evaluate(x);
-                return;
-            }
+            if (!improved) return;  // ex is still x's, from its linearisation
         }
     }
 
     // A few links moved a size or two at random.
     void perturb(Design& x) {
         if (designed_.empty()) return;
-        std::uniform_int_distribution<std::size_t> pick(0, designed_.size() - 1);
-        std::uniform_int_distribution<int> count(2, 4), step(1, 2), sign(0, 1);
-        const int moves = count(random_);
+        const int moves = 2 + static_cast<int>(below(3));
         for (int t = 0; t < moves; ++t) {
-            const int k = designed_[pick(random_)];
-            const int s = step(random_) * (sign(random_) ? 1 : -1);
+            const int k = designed_[below(designed_.size())];
+            const int step = 1 + static_cast<int>(below(2));
+            const int s = below(2) ? step : -step;
             x[k] = std::clamp(x[k] + s, 0, top(k));
         }
+    }
+
+    // A uniform number in [0, n) from the random stream, by rejection. The standard library's
+    // distributions and shuffle are left to each implementation; these give one sequence for
+    // one seed in the native and the WebAssembly build alike.
+    std::size_t below(std::size_t n) {
+        const std::uint64_t range = n;
+        const std::uint64_t limit =
+            std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
+        std::uint64_t x = random_();
+        while (x >= limit) x = random_();
+        return static_cast<std::size_t>(x % range);
+    }
+
+    template <class T>
+    void shuffle(std::vector<T>& v) {
+        for (std::size_t k = v.size(); k > 1; --k) std::swap(v[k - 1], v[below(k)]);
     }
 
     // Raises sizes one at a time, each time the raise that the linear responses predict to
@@ -358,7 +383,7 @@ private:
                     }
                 }
             }
-            if (chosen.link < 0) return false;
+            if (chosen.link < 0 || finished()) return false;
             x[chosen.link] = chosen.size;
             ex = evaluate(x);
         }
@@ -396,7 +421,7 @@ DesignSearchResult search_design(const DesignProblem& problem, const DesignSearc
 #endif
     const auto deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.time_limit));
-    const long budget = std::max(1L, settings.max_evaluations / threads);
+    const long budget = settings.max_evaluations <= 0 ? 0 : std::max(1L, settings.max_evaluations / threads);
     std::vector<DesignSearchResult> results(static_cast<std::size_t>(threads));
     auto chain = [&](int t) {
         // Each chain's seed from the run's seed, so that one seed gives one result per thread count.

@@ -40,7 +40,9 @@ public:
     long evaluations() const { return evaluations_; }
     long solver_iterations() const { return solver_.total_iterations(); }
     // Link k's resistance at its size s.
-    double resistance(std::size_t k, int s) const { return size_resistance_[k][static_cast<std::size_t>(s)]; }
+    double resistance(std::size_t k, int s) const {
+        return size_resistance_[size_start_[k] + static_cast<std::size_t>(s)];
+    }
     // Of the last evaluation: per load case, each node's grade and each link's flow.
     const std::vector<std::vector<double>>& heads() const { return heads_; }
     const std::vector<std::vector<double>>& flows() const { return flows_; }
@@ -48,7 +50,9 @@ public:
 private:
     const DesignProblem& problem_;
     NetworkSolver solver_;
-    std::vector<std::vector<double>> size_resistance_;  // per link, per size
+    // Per link and size (link k's sizes from size_start_[k]): resistance, and length * unit cost.
+    std::vector<std::size_t> size_start_;
+    std::vector<double> size_resistance_, size_cost_;
     std::vector<double> r_;
     std::vector<std::vector<double>> flows_, heads_;
     long evaluations_ = 0;
@@ -60,9 +64,14 @@ struct DesignSearchSettings {
     double time_limit = 0;         // seconds; 0 for none
     int threads = 1;
     const std::atomic<bool>* stop = nullptr;  // set from outside to end the search early
+    // A design to start from instead of the largest sizes; with max_evaluations 0 the search
+    // only evaluates it (the page finishes a stopped search from its best design this way).
+    const Design* start = nullptr;
     // Called by the first chain after each batch of evaluations with the evaluations so far and
     // its best cost (infinity before it has one), and once at the end with the result's.
     std::function<void(long evaluations, double best_cost)> progress;
+    // Called by the first chain with each new best design that meets every constraint.
+    std::function<void(const Design& best, double cost)> improved;
 };
 
 struct DesignSearchResult {

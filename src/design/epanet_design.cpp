@@ -81,8 +81,8 @@ bool read_catalogue(const std::string& text, std::vector<CatalogueEntry>& entrie
         why = "単価表に口径が二つ以上ありません";
         return false;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const CatalogueEntry& a, const CatalogueEntry& b) { return a.diameter < b.diameter; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const CatalogueEntry& a, const CatalogueEntry& b) { return a.diameter < b.diameter; });
     return true;
 }
 

@@ -277,8 +277,8 @@ bool build_problem(const ProjectCalculation& calc, const ProjectDesignSettings& 
                 const double price = t < calc.unit_price.size() ? calc.unit_price[t][d] : 0;
                 sizes.push_back({{dm, price * whole / pr->length, c}, calc.nominal_mm[d]});
             }
-            std::sort(sizes.begin(), sizes.end(),
-                      [](const auto& a, const auto& b) { return a.first.diameter < b.first.diameter; });
+            std::stable_sort(sizes.begin(), sizes.end(),
+                             [](const auto& a, const auto& b) { return a.first.diameter < b.first.diameter; });
             for (const auto& [s, n] : sizes) {
                 l.sizes.push_back(s);
                 mm.push_back(n);
@@ -601,6 +601,18 @@ bool read_min_head_file(const std::string& text, std::map<std::string, double>& 
     return true;
 }
 
+namespace {
+
+// Whether `d` is a design of `problem`: one size a link, each among the link's sizes.
+bool fits(const DesignProblem& problem, const Design& d) {
+    if (d.size() != problem.links.size()) return false;
+    for (std::size_t k = 0; k < d.size(); ++k)
+        if (d[k] < 0 || d[k] >= static_cast<int>(problem.links[k].sizes.size())) return false;
+    return true;
+}
+
+}  // namespace
+
 bool design_project(const std::string& data_file, const ProjectDesignSettings& settings, ProjectDesignResult& result,
                     std::string& why) {
     result = ProjectDesignResult{};
@@ -612,6 +624,10 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
     for (const CaseResults& c : rule.cases) case_names.push_back(c.period_name);
     if (std::string cause = infeasibility(pp, case_names); !cause.empty()) {
         why = "この条件はどの口径でも満たせません:\n" + cause;
+        return false;
+    }
+    if (const Design* start = settings.search.start; start && !fits(pp.problem, *start)) {
+        why = "途中の設計がこのデータファイルの管路に合いません";
         return false;
     }
     DesignSearchResult found = search_design(pp.problem, settings.search);
@@ -681,6 +697,7 @@ bool design_project(const std::string& data_file, const ProjectDesignSettings& s
         l.rule_mm = a ? std::round(a->diameter * 1000) : 0;
         l.best_mm = pp.size_mm[k][static_cast<size_t>(design[k])];
         l.line = pp.fields[k].front()->line;
+        for (const FieldRecord* f : pp.fields[k]) l.fields.push_back({f->section, f->row, f->field});
         const DesignLink& link = pp.problem.links[k];
         auto cost_of = [&](float mm) {
             const auto& sizes = pp.size_mm[k];

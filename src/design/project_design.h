@@ -4,6 +4,7 @@
 // diameters changed, the check of the written file by the calculation, and the report.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ struct ProjectDesignSettings {
 struct DesignedLink {
     std::string from, to;
     int line = 0;  // the data file's line of the link's diameter field in the topology
+    // Its diameter fields in the topology (a link may be given more than once): section, row, field.
+    std::vector<std::array<int, 3>> fields;
     float rule_mm = 0, best_mm = 0;
     // The link's construction cost at each diameter: whole metres at the price table's unit
     // price (0 where the table has no price for it).

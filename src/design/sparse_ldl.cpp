@@ -1,13 +1,17 @@
 #include "design/sparse_ldl.h"
 
+#include <cstddef>
+
 namespace zef {
 
-void SparseLdl::analyse(const Eigen::SparseMatrix<double>& upper) {
-    n_ = static_cast<int>(upper.cols());
-    const int* ap = upper.outerIndexPtr();
-    const int* ai = upper.innerIndexPtr();
-    std::vector<int> parent(static_cast<std::size_t>(n_), -1), flag(static_cast<std::size_t>(n_)),
-        count(static_cast<std::size_t>(n_), 0), stack(static_cast<std::size_t>(n_));
+void SparseLdl::analyse(int n, const int* col_start, const int* row_index) {
+    n_ = n;
+    const auto un = static_cast<std::size_t>(n);
+    ap_.assign(col_start, col_start + un + 1);
+    ai_.assign(row_index, row_index + ap_.back());
+    const int* ap = ap_.data();
+    const int* ai = ai_.data();
+    std::vector<int> parent(un, -1), flag(un), count(un, 0), stack(un);
     row_start_.assign(1, 0);
     row_pattern_.clear();
     // The elimination tree and each row's pattern, the order an up-looking factorisation needs.
@@ -31,9 +35,8 @@ void SparseLdl::analyse(const Eigen::SparseMatrix<double>& upper) {
         }
         row_start_.push_back(static_cast<int>(row_pattern_.size()));
     }
-    lp_.assign(static_cast<std::size_t>(n_) + 1, 0);
-    for (int j = 0; j < n_; ++j)
-        lp_[static_cast<std::size_t>(j) + 1] = lp_[static_cast<std::size_t>(j)] + count[static_cast<std::size_t>(j)];
+    lp_.assign(un + 1, 0);
+    for (std::size_t j = 0; j < un; ++j) lp_[j + 1] = lp_[j] + count[j];
     // Rows are met in increasing order, so each column of L fills its places in order.
     std::vector<int> next(lp_.begin(), lp_.end() - 1);
     li_.assign(static_cast<std::size_t>(lp_.back()), 0);
@@ -44,50 +47,61 @@ void SparseLdl::analyse(const Eigen::SparseMatrix<double>& upper) {
             li_[static_cast<std::size_t>(slot)] = k;
             row_slot_[static_cast<std::size_t>(t)] = slot;
         }
+    work_ = static_cast<long>(ap_.back()) + 4 * static_cast<long>(li_.size()) + 2L * n_;
+    for (int k = 0; k < n_; ++k)
+        for (int t = row_start_[static_cast<std::size_t>(k)]; t < row_start_[static_cast<std::size_t>(k) + 1]; ++t)
+            work_ += row_slot_[static_cast<std::size_t>(t)] -
+                     lp_[static_cast<std::size_t>(row_pattern_[static_cast<std::size_t>(t)])];
     lx_.assign(li_.size(), 0.0);
-    d_.assign(static_cast<std::size_t>(n_), 0.0);
-    y_.assign(static_cast<std::size_t>(n_), 0.0);
+    d_.assign(un, 0.0);
+    y_.assign(un, 0.0);
 }
 
-bool SparseLdl::factorise(const Eigen::SparseMatrix<double>& upper) {
-    const int* ap = upper.outerIndexPtr();
-    const int* ai = upper.innerIndexPtr();
-    const double* ax = upper.valuePtr();
+bool SparseLdl::factorise(const double* values) {
+    const int* ap = ap_.data();
+    const int* ai = ai_.data();
+    const int* lp = lp_.data();
+    const int* li = li_.data();
+    const int* row_start = row_start_.data();
+    const int* row_pattern = row_pattern_.data();
+    const int* row_slot = row_slot_.data();
     double* y = y_.data();
     double* lx = lx_.data();
-    const int* li = li_.data();
+    double* d = d_.data();
     for (int k = 0; k < n_; ++k) {
-        for (int p = ap[k]; p < ap[k + 1]; ++p) y[ai[p]] += ax[p];
+        for (int p = ap[k]; p < ap[k + 1]; ++p) y[ai[p]] += values[p];
         double dk = y[k];
         y[k] = 0;
-        for (int t = row_start_[static_cast<std::size_t>(k)]; t < row_start_[static_cast<std::size_t>(k) + 1]; ++t) {
-            const int i = row_pattern_[static_cast<std::size_t>(t)];
+        for (int t = row_start[k]; t < row_start[k + 1]; ++t) {
+            const int i = row_pattern[t];
             const double yi = y[i];
             y[i] = 0;
             // The entries of column i above row k: the places before this one.
-            const int end = row_slot_[static_cast<std::size_t>(t)];
-            for (int p = lp_[static_cast<std::size_t>(i)]; p < end; ++p) y[li[p]] -= lx[p] * yi;
-            const double lki = yi / d_[static_cast<std::size_t>(i)];
+            const int end = row_slot[t];
+            for (int p = lp[i]; p < end; ++p) y[li[p]] -= lx[p] * yi;
+            const double lki = yi * d[i];
             dk -= lki * yi;
             lx[end] = lki;
         }
-        if (dk == 0) return false;
-        d_[static_cast<std::size_t>(k)] = dk;
+        if (dk == 0) return false;  // y is clean: row k's entries were all taken out
+        d[k] = 1 / dk;
     }
     return true;
 }
 
-void SparseLdl::solve(Eigen::VectorXd& x) const {
+void SparseLdl::solve(double* x) const {
+    const int* lp = lp_.data();
+    const int* li = li_.data();
+    const double* lx = lx_.data();
+    const double* d = d_.data();
     for (int j = 0; j < n_; ++j) {
         const double xj = x[j];
-        for (int p = lp_[static_cast<std::size_t>(j)]; p < lp_[static_cast<std::size_t>(j) + 1]; ++p)
-            x[li_[static_cast<std::size_t>(p)]] -= lx_[static_cast<std::size_t>(p)] * xj;
+        for (int p = lp[j]; p < lp[j + 1]; ++p) x[li[p]] -= lx[p] * xj;
     }
-    for (int j = 0; j < n_; ++j) x[j] /= d_[static_cast<std::size_t>(j)];
+    for (int j = 0; j < n_; ++j) x[j] *= d[j];
     for (int j = n_ - 1; j >= 0; --j) {
         double xj = x[j];
-        for (int p = lp_[static_cast<std::size_t>(j)]; p < lp_[static_cast<std::size_t>(j) + 1]; ++p)
-            xj -= lx_[static_cast<std::size_t>(p)] * x[li_[static_cast<std::size_t>(p)]];
+        for (int p = lp[j]; p < lp[j + 1]; ++p) xj -= lx[p] * x[li[p]];
         x[j] = xj;
     }
 }

@@ -33,6 +33,11 @@ PageDesignResult design_for_page(const PageDesignRequest& request) {
     settings.search.time_limit = request.time_limit;
     settings.search.threads = 1;
     settings.search.stop = &stopped;
+    if (!request.start.empty()) {
+        settings.search.start = &request.start;
+        settings.search.max_evaluations = 0;
+    }
+    if (request.on_improved) settings.search.improved = request.on_improved;
     settings.search.progress = [&](long evaluations, double best_cost) {
         result.progress.emplace_back(evaluations, best_cost);
         if (request.on_progress) request.on_progress(evaluations, best_cost);
@@ -73,6 +78,10 @@ PageReply page_design_reply(PageDesignResult r) {
         json.key("bestDiameter").value(static_cast<double>(l.best_mm));
         json.key("ruleCost").value(l.rule_cost);
         json.key("bestCost").value(l.best_cost);
+        json.key("fields").begin_array();
+        for (const auto& [section, row, field] : l.fields)
+            json.begin_array().value(section).value(row).value(field).end_array();
+        json.end_array();
         json.end_object();
     }
     json.end_array();

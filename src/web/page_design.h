@@ -26,6 +26,11 @@ struct PageDesignRequest {
     std::function<void(long evaluations, double best_cost)> on_progress;
     // Asked after each batch; true ends the search with the best design so far.
     std::function<bool()> stop;
+    // Each new best design that meets every constraint: one size index a link of the problem.
+    std::function<void(const std::vector<int>& design, double cost)> on_improved;
+    // A design that on_improved gave, to finish with instead of searching (non-empty): the page
+    // stops a search by ending its worker and finishes from the best design it was told of.
+    std::vector<int> start;
 };
 
 struct PageDesignResult {
@@ -42,8 +47,8 @@ PageDesignResult design_for_page(const PageDesignRequest& request);
 
 // The result as the page's module hands it over: JSON {status, cause, ruleCost, bestCost,
 // repairs, evaluations, links: [{from, to, line, ruleDiameter, bestDiameter, ruleCost,
-// bestCost}], progress: [[evaluations, best cost or null]]}, and the parts "data" (the designed
-// data file's bytes, as `zef --design` writes <name>_最適.DAT) and "report" (設計結果.txt).
+// bestCost, fields: [[section, row, field]]}], progress: [[evaluations, best cost or null]]}, and the parts "data" (the
+// designed data file's bytes, as `zef --design` writes <name>_最適.DAT) and "report" (設計結果.txt).
 PageReply page_design_reply(PageDesignResult result);
 
 }  // namespace zef

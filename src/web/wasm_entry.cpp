@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,13 @@ EM_JS(void, page_progress_line, (const char* text, size_t size), {
 // worker; cost null before the search has a design that meets every constraint).
 EM_JS(void, page_design_progress, (double evaluations, double cost), {
     if (Module["onDesignProgress"]) Module["onDesignProgress"](evaluations, isFinite(cost) ? cost : null);
+});
+
+// Each new best design of the search (Module.onDesignImproved of the worker): one size index a
+// link, to finish from should the page stop the search, and its cost.
+EM_JS(void, page_design_improved, (const int* sizes, int count, double cost), {
+    if (Module["onDesignImproved"])
+        Module["onDesignImproved"](Array.from(HEAP32.subarray(sizes >> 2, (sizes >> 2) + count)), cost);
 });
 
 // Whether the page asks the design to stop (Module.designStop of the worker, asked after
@@ -126,7 +134,9 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
 // The least-cost design of the data file, as `zef --design` on one thread. Options: name (the
 // data file's name), minHead (m), maxVelocity (m/s, none when absent or 0), seed, evaluations
 // (the budget of hydraulic evaluations), timeLimit (s), progress (1: the best cost after each
-// batch to Module.onDesignProgress, and Module.designStop asked whether to stop). The reply is
+// batch to Module.onDesignProgress, each new best design to Module.onDesignImproved, and
+// Module.designStop asked whether to stop), start (a design Module.onDesignImproved gave, its
+// sizes separated by commas: no search, that design finished and checked). The reply is
 // page_design_reply's JSON and parts ("data": the designed data file, "report": 設計結果.txt).
 EMSCRIPTEN_KEEPALIVE void zef_design(const char* options, const uint8_t* data, size_t size) {
     enter_work_folder();
@@ -153,6 +163,22 @@ EMSCRIPTEN_KEEPALIVE void zef_design(const char* options, const uint8_t* data, s
             page_design_progress(static_cast<double>(evaluations), cost);
         };
         request.stop = [] { return page_design_stop() != 0; };
+        request.on_improved = [](const std::vector<int>& design, double cost) {
+            page_design_improved(design.data(), static_cast<int>(design.size()), cost);
+        };
+    }
+    if (auto it = opt.find("start"); it != opt.end() && !it->second.empty()) {
+        // A size that is not a number becomes -1, which the design refuses as not fitting.
+        std::string_view rest = it->second;
+        while (!rest.empty()) {
+            const std::string_view item = rest.substr(0, rest.find(','));
+            int size = -1;
+            if (const auto r = std::from_chars(item.data(), item.data() + item.size(), size);
+                r.ec != std::errc() || r.ptr != item.data() + item.size())
+                size = -1;
+            request.start.push_back(size);
+            rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+        }
     }
     zef::PageReply reply = zef::page_design_reply(zef::design_for_page(request));
     set_reply(std::move(reply.json), reply.parts);

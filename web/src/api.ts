@@ -1,6 +1,7 @@
 // The script API of the page, window.zef: runs of the calculation in a worker.
 import ZefWorker from './worker.ts?worker&inline';
-import type { CallOp, FromWorker, PeriodResults, RunResult } from './protocol';
+import type { CallOp, DesignProgress, DesignRequest, DesignResult, FromWorker, PeriodResults, RunResult,
+  ToWorker } from './protocol';
 
 export interface RunOptions {
   /** "yes" (like zef --yes) or one answer a question (true はい, false いいえ); a question
@@ -44,6 +45,44 @@ function runResult(json: string, blobs: Record<string, Uint8Array>): RunResult {
   return result as RunResult;
 }
 
+export interface DesignOptions extends Partial<Omit<DesignRequest, 'bytes' | 'start'>> {
+  minHead: number;
+  /** Called with the search's state at most every 50 ms, and at each new best design. */
+  onProgress?: (progress: DesignProgress) => void;
+}
+
+/** A least-cost design under way: its result, and a stop that keeps the best design so far. */
+export interface DesignRun {
+  result: Promise<DesignResult>;
+  /** Ends the search; the result is then the best design found so far, finished and checked
+   *  (or a failure that says no design was found yet). */
+  stop(): void;
+}
+
+/** The reply of zef_design as a result. */
+function designResult(json: any, blobs: Record<string, Uint8Array>): DesignResult {
+  delete json.blobs;
+  return { ...json, data: blobs.data ?? new Uint8Array(), report: blobs.report ?? new Uint8Array() };
+}
+
+/** One operation in a worker of its own, ended when it is done. */
+function callAlone(message: Extract<ToWorker, { op: 'design' }>,
+                   onProgress: (progress: DesignProgress) => void) {
+  const worker = new ZefWorker();
+  const done = new Promise<{ json: any; blobs: Record<string, Uint8Array> }>((resolve, reject) => {
+    worker.onmessage = (event: MessageEvent<FromWorker>) => {
+      const m = event.data;
+      if (m.type === 'designProgress') onProgress(m.progress);
+      else if (m.type === 'done') resolve({ json: JSON.parse(m.json), blobs: m.blobs });
+      else if (m.type === 'error') reject(new Error(m.message));
+    };
+    worker.onerror = (event) => reject(new Error(event.message || 'worker failed'));
+    worker.postMessage(message, [message.request.bytes.buffer]);
+  });
+  done.finally(() => worker.terminate()).catch(() => undefined);
+  return { done, end: () => worker.terminate() };
+}
+
 interface Pending {
   // A run's result, or the reply of another operation as it came: JSON and named blobs.
   resolve: (result: any) => void;
@@ -68,6 +107,7 @@ export class ZefEngine {
         for (const line of message.lines) waiting.onProgress?.(line);
         return;
       }
+      if (message.type === 'designProgress') return;  // designs run in workers of their own
       this.pending.delete(message.id);
       if (message.type === 'error') {
         waiting.reject(new Error(message.message));
@@ -98,6 +138,57 @@ export class ZefEngine {
       this.pending.set(id, { resolve, reject, raw: true });
       worker.postMessage({ id, op, request: { options, bytes: bytes.slice() } });
     });
+  }
+
+  /** The least-cost design of the data file (as zef --design on one thread), in a worker of its
+   *  own: the editor's calls go on meanwhile. A stop ends that worker, since the search does not
+   *  look at messages while it runs, and finishes the best design it last told of in another. */
+  design(bytes: Uint8Array, options: DesignOptions): DesignRun {
+    const request: DesignRequest = {
+      name: options.name ?? 'RAV.DAT', bytes: bytes.slice(), minHead: options.minHead,
+      maxVelocity: options.maxVelocity ?? 0, evaluations: options.evaluations ?? 20000, seed: options.seed ?? 1,
+    };
+    let best: number[] | null = null;
+    const seen: [number, number | null][] = [];
+    let state: 'searching' | 'stopped' | 'ended' = 'searching';
+    const search = callAlone({ id: this.nextId++, op: 'design', request: { ...request, bytes: request.bytes.slice() } },
+      (progress) => {
+        if (state !== 'searching') return;
+        if (progress.best) best = progress.best;
+        seen.push([progress.evaluations, progress.cost]);
+        options.onProgress?.(progress);
+      });
+    let finishWith!: (result: Promise<DesignResult>) => void;
+    const result = new Promise<DesignResult>((resolve, reject) => {
+      finishWith = (p) => p.then(resolve, reject);
+      search.done.then((reply) => {
+        if (state !== 'searching') return;
+        state = 'ended';
+        resolve(designResult(reply.json, reply.blobs));
+      }, (error) => {
+        if (state === 'searching') reject(error);
+      });
+    });
+    return {
+      result,
+      stop: () => {
+        if (state !== 'searching') return;
+        state = 'stopped';
+        search.end();
+        const reached = seen.at(-1)?.[0] ?? 0;
+        if (!best) {
+          finishWith(Promise.resolve({ status: 1, cause: '最低有効水頭を満たす口径の組み合わせが見つかる前に止めました',
+            ruleCost: 0, bestCost: 0, repairs: 0, evaluations: reached, links: [], progress: seen,
+            data: new Uint8Array(), report: new Uint8Array() }));
+          return;
+        }
+        // The best design the search told of, finished and checked without searching further;
+        // the result says how far the search had come.
+        const finish = callAlone({ id: this.nextId++, op: 'design', request: { ...request, start: best } }, () => {});
+        finishWith(finish.done.then(({ json, blobs }) =>
+          ({ ...designResult(json, blobs), evaluations: reached, progress: seen })));
+      },
+    };
   }
 
   /** Runs the data file; resolves with zef's exit status, transcript and report. */

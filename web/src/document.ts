@@ -219,6 +219,19 @@ export class ZefDocument {
     });
   }
 
+  /** Replaces the texts of several fields as one step of undo (a design's diameters). */
+  setFields(edits: { section: number; row: number; field: number; text: string }[]): Promise<void> {
+    return this.enqueue(async () => {
+      const splices: Splice[] = [];
+      for (const { section, row, field, text } of edits) {
+        const f = this.field(section, row, field);
+        if (!f) throw new EditError(`セクション ${section} の ${row} 行目 ${field} 欄はありません`);
+        splices.push({ start: f.begin, end: f.end, bytes: await this.fieldBytes(f, text) });
+      }
+      if (splices.length) await this.change(splices);
+    });
+  }
+
   undo(): Promise<boolean> {
     return this.enqueue(async () => {
       const step = this.undoSteps.pop();

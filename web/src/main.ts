@@ -3,8 +3,8 @@
 // the computer: the file is read in the page and computed by the module in the worker.
 import './style.css';
 import sampleUrl from '../../examples/RAV.DAT?inline';
-import { ZefEngine, type RunOptions } from './api';
-import type { GradeProfile, PeriodResults, RunResult } from './protocol';
+import { ZefEngine, type DesignOptions, type RunOptions } from './api';
+import type { DesignResult, GradeProfile, PeriodResults, RunResult } from './protocol';
 import { fillPrintArea, reportPages, showReport } from './report-view';
 import { renderTable, resultsTable, type TableState } from './tables';
 import { profileSvg } from './profile';
@@ -12,9 +12,11 @@ import { download, downloadName } from './download';
 import type { ZefDocument } from './document';
 import type { Finding } from './core';
 import { Workbench, layoutFileName, sameBytes } from './workbench';
+import { DesignPanel } from './design-panel';
 
 const engine = new ZefEngine();
 const workbench = new Workbench(engine);
+const designPanel = new DesignPanel(engine, workbench);
 // The module started while the page waits for a file, so that opening one does not wait for it.
 (window.requestIdleCallback ?? setTimeout)(() => void engine.call('check', 'name=RAV.DAT', new Uint8Array()).catch(() => {}));
 
@@ -28,6 +30,8 @@ declare global {
       open(bytes: Uint8Array | ArrayBuffer, name?: string): Promise<ZefDocument>;
       /** Resolves when the run started by 計算開始 has ended. */
       idle(): Promise<void>;
+      /** The least-cost design of a data file, as zef --design on one thread. */
+      design(bytes: Uint8Array | ArrayBuffer, options: DesignOptions): Promise<DesignResult>;
     };
   }
 }
@@ -135,6 +139,14 @@ interface OpenFileHandle {
 let dataName = 'RAV.DAT';
 let opened = false;
 const startButton = $<HTMLButtonElement>('emenu_start');
+const designButton = $<HTMLButtonElement>('emenu_design');
+designButton.addEventListener('click', () => {
+  showTab('design-pane');
+  designPanel.open();
+});
+// The design's tab needs no progress list: it leaves the screen to the chart and the table.
+$('tab-design').addEventListener('click', () => foldList(true));
+designButton.addEventListener('click', () => foldList(true));
 function showTab(pane: string) {
   document.body.dataset.tab = pane;
   for (const other of document.querySelectorAll('#tabs button, .pane')) other.classList.remove('active');
@@ -158,8 +170,11 @@ async function openData(bytes: Uint8Array, name: string,
   opened = true;
   $('Label1').textContent = `実行状況        ${name}`;
   startButton.disabled = running;
+  designButton.disabled = false;
   showTab('workbench-pane');
-  return workbench.open(bytes, name, options);
+  const doc = await workbench.open(bytes, name, options);
+  designPanel.fileOpened();
+  return doc;
 }
 function sampleBytes() {
   const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
@@ -256,7 +271,7 @@ function showRunInfo() {
     info.textContent = text;
     info.classList.toggle('stale', stale);
   }
-  for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button[data-tab]:not([data-tab="workbench-pane"])')) {
+  for (const tab of document.querySelectorAll<HTMLButtonElement>('#tabs button[data-tab]:not([data-tab="workbench-pane"]):not([data-tab="design-pane"])')) {
     tab.querySelector('.stale-mark')?.remove();
     if (stale) {
       const mark = document.createElement('span');
@@ -266,7 +281,10 @@ function showRunInfo() {
     }
   }
 }
-workbench.onDocumentChange = showRunInfo;
+workbench.onDocumentChange = () => {
+  showRunInfo();
+  designPanel.documentChanged();
+};
 let pages: string[][] = [];
 
 function showResults(result: RunResult) {
@@ -463,4 +481,5 @@ window.zef = {
     workbench.core.read(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name).then((r) => r.findings),
   open: (bytes, name = 'RAV.DAT') => openData(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), name),
   idle: () => idle,
+  design: (bytes, options) => engine.design(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), options).result,
 };

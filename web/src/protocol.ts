@@ -32,10 +32,44 @@ export function runOptions(request: Omit<RunRequest, 'bytes'>): string {
   return callOptions({ name: request.name, answers, encoding: request.encoding, progress: request.progress ? '1' : '0' });
 }
 
-export type ToWorker = { id: number; op: 'run'; request: RunRequest } | { id: number; op: CallOp; request: CallRequest };
+/** What a least-cost design asks (zef_design): the data file, the minimum effective head (m),
+ *  the velocity limit (m/s, 0 for none), the budget of hydraulic evaluations and the seed; with
+ *  `start` (a design the search told of) no search, that design finished and checked. */
+export interface DesignRequest {
+  name: string;
+  bytes: Uint8Array;
+  minHead: number;
+  maxVelocity: number;
+  evaluations: number;
+  seed: number;
+  start?: number[];
+}
+
+/** The options text of a design. */
+export function designOptions(request: Omit<DesignRequest, 'bytes'>): string {
+  return callOptions({
+    name: request.name, minHead: String(request.minHead), maxVelocity: String(request.maxVelocity),
+    evaluations: String(request.evaluations), seed: String(request.seed), progress: '1',
+    ...(request.start ? { start: request.start.join(',') } : {}),
+  });
+}
+
+export type ToWorker =
+  | { id: number; op: 'run'; request: RunRequest }
+  | { id: number; op: CallOp; request: CallRequest }
+  | { id: number; op: 'design'; request: DesignRequest };
+
+/** The search's state: the evaluations so far, the best cost (null before a design meets every
+ *  constraint) and, when it is new, the best design (one size index a link of the problem). */
+export interface DesignProgress {
+  evaluations: number;
+  cost: number | null;
+  best?: number[];
+}
 
 export type FromWorker =
   | { id: number; type: 'progress'; lines: string[] }
+  | { id: number; type: 'designProgress'; progress: DesignProgress }
   | { id: number; type: 'done'; json: string; blobs: Record<string, Uint8Array> }
   | { id: number; type: 'error'; message: string };
 
@@ -152,4 +186,33 @@ export interface RunResult {
   events: RunEvent[];
   cause: string;
   periods: PeriodResults[];
+}
+
+/** A designed link: its nodes, the data file's line and diameter fields ([section, row, field]),
+ *  the rule's and the least-cost diameters (mm) and their construction costs (yen). */
+export interface DesignedLink {
+  from: string;
+  to: string;
+  line: number;
+  ruleDiameter: number;
+  bestDiameter: number;
+  ruleCost: number;
+  bestCost: number;
+  fields: [number, number, number][];
+}
+
+/** The result of a least-cost design: status 0 designed (costs as the calculation gives them),
+ *  1 failed with its cause; the designed data file and 設計結果.txt as bytes. */
+export interface DesignResult {
+  status: number;
+  cause: string;
+  ruleCost: number;
+  bestCost: number;
+  repairs: number;
+  evaluations: number;
+  links: DesignedLink[];
+  /** [evaluations, best cost or null] after each batch. */
+  progress: [number, number | null][];
+  data: Uint8Array;
+  report: Uint8Array;
 }

@@ -261,6 +261,8 @@ const style = `
 .node.negative circle{fill:#5a0000!important}
 .node.negative text{fill:#fff}
 .flow-arrow{stroke:none;pointer-events:none}
+.link-label.designed{fill:#6a1b9a;font-weight:bold}
+.link.designed{stroke:#6a1b9a;stroke-dasharray:8 3}
 `;
 
 function svg<K extends keyof SVGElementTagNameMap>(tag: K, attrs: Record<string, string | number> = {},
@@ -279,6 +281,8 @@ export class Schematic {
   private results: PeriodResults[] = [];
   private period = 0;
   private minimumHead: number | null = null;
+  /** A least-cost design shown on the links, by `row/slot`: the rule's and the design's mm. */
+  private design: Map<string, { rule: number; best: number }> | null = null;
   private picked: Pick | null = null;
   /** Whether the drawing is on screen; one asked for while it is not is made when it is shown. */
   private shown = false;
@@ -336,6 +340,11 @@ export class Schematic {
   }
   setPeriod(period: number) {
     this.period = period;
+    this.draw();
+  }
+  /** Shows a least-cost design's diameters on its links (null: none). */
+  setDesign(design: Map<string, { rule: number; best: number }> | null) {
+    this.design = design;
     this.draw();
   }
   setMinimumHead(head: number | null) {
@@ -444,9 +453,11 @@ export class Schematic {
       }
       const hit = svg('path', { class: 'link-hit', d, 'data-row': l.row, 'data-slot': l.slot, 'data-link': l.number });
       linksLayer.append(path, hit);
-      const [first, second] = linkLabel(l, v?.diameter);
-      const label = svg('text', { class: 'link-label', x: labelAt[0], y: labelAt[1], 'text-anchor': 'middle',
-        'data-link': l.number });
+      const designed = this.design?.get(`${l.row}/${l.slot}`);
+      if (designed) path.classList.add('designed');
+      const [first, second] = linkLabel(l, designed?.best ?? v?.diameter);
+      const label = svg('text', { class: `link-label${designed ? ' designed' : ''}`, x: labelAt[0], y: labelAt[1],
+        'text-anchor': 'middle', 'data-link': l.number });
       label.append(svg('tspan', { x: labelAt[0], dy: '-0.5em' }, first), svg('tspan', { x: labelAt[0], dy: '1.1em' }, second));
       labelsLayer.append(label);
       if (v) this.flowArrow(linksLayer, moved || !l.path ? [[a.x, a.y], [a.x, a.y], [b.x, b.y], [b.x, b.y]] : l.spline, v, a, b);
@@ -531,6 +542,8 @@ export class Schematic {
       const l = net.links[Number(linkEl.dataset.link) - 1];
       const v = values?.links.get(l.number);
       let text = `区間 ${l.number}（${net.nodes[l.from].name} → ${net.nodes[l.to].name}）\n${linkLabel(l).join(' ')}`;
+      const designed = this.design?.get(`${l.row}/${l.slot}`);
+      if (designed) text += `\n最適口径 ${designed.best} mm（規則の設計 ${designed.rule} mm）`;
       if (v) text += `\n口径 ${v.diameter} mm\n流量 ${f(v.flow)} L/s（${v.from} → ${v.to} を正）\n流速 ${f(v.velocity)} m/s\n` +
         `動水勾配 ${f(v.gradient)} ‰\n損失水頭 ${f(v.loss)} m`;
       return text;

@@ -3,16 +3,19 @@
 /// <reference lib="webworker" />
 import createZefModule from '../generated/zef-web.mjs';
 import sampleUrl from '../../examples/RAV.DAT?inline';
-import { runOptions, type FromWorker, type ToWorker } from './protocol';
+import { designOptions, runOptions, type DesignProgress, type FromWorker, type ToWorker } from './protocol';
 
 interface ZefModule {
   HEAPU8: Uint8Array;
   onProgress?: (line: string) => void;
+  onDesignProgress?: (evaluations: number, cost: number | null) => void;
+  onDesignImproved?: (design: number[], cost: number) => void;
   _zef_alloc(size: number): number;
   _zef_free(pointer: number): void;
   _zef_run(options: number, data: number, size: number): void;
   _zef_check(options: number, data: number, size: number): void;
   _zef_encode(options: number, data: number, size: number): void;
+  _zef_design(options: number, data: number, size: number): void;
   _zef_reply_json(): number;
   _zef_reply_json_size(): number;
   _zef_reply_bytes(): number;
@@ -90,12 +93,46 @@ function call(m: ZefModule, entry: (options: number, data: number, size: number)
   return { json, blobs };
 }
 
+/** A least-cost design: its progress to the page at most every kProgressInterval ms, and at
+ *  once with each new best design, so that a search stopped by ending this worker can be
+ *  finished from the best design the page holds. */
+function design(m: ZefModule, id: number, request: Extract<ToWorker, { op: 'design' }>['request']) {
+  let sent = 0;
+  let pending: DesignProgress | null = null;
+  const flush = () => {
+    if (pending) post({ id, type: 'designProgress', progress: pending });
+    pending = null;
+    sent = performance.now();
+  };
+  m.onDesignProgress = (evaluations, cost) => {
+    pending = { ...pending, evaluations, cost };
+    if (performance.now() - sent >= kProgressInterval) flush();
+  };
+  m.onDesignImproved = (best, cost) => {
+    pending = { evaluations: pending?.evaluations ?? 0, cost, best };
+    flush();
+  };
+  let reply;
+  try {
+    reply = call(m, m._zef_design.bind(m), designOptions(request), request.bytes);
+  } finally {
+    flush();
+    m.onDesignProgress = m.onDesignImproved = undefined;
+  }
+  post({ id, type: 'done', ...reply }, Object.values(reply.blobs).map((b) => b.buffer));
+}
+
 self.onmessage = async (event: MessageEvent<ToWorker>) => {
   const message = event.data;
   const { id } = message;
   try {
     module ??= createZefModule({}) as Promise<ZefModule>;
     const m = await module;
+    // A design has a worker of its own, ended after it: no runs to warm it.
+    if (message.op === 'design') {
+      design(m, id, message.request);
+      return;
+    }
     warmUp(m);
     lastOperation = performance.now();
     if (message.op !== 'run') {

@@ -401,7 +401,7 @@ test('names for assistive technology: the dialog, the selected tab, every editor
   for (const pane of ['tables-pane', 'workbench-pane']) {
     await page.click(`#tabs button[data-tab="${pane}"]`);
     const tabs = (await a11y('#tabs')).children.filter((c) => c.role === 'tab');
-    assert.equal(tabs.length, 4);
+    assert.equal(tabs.length, 5);
     assert.deepEqual(tabs.filter((t) => t.selected).map((t) => t.name),
       [await page.$eval(`#tabs button[data-tab="${pane}"]`, (b) => b.textContent)]);
   }
