@@ -292,6 +292,7 @@ export class Editor {
       const id = `${section}/${part[0]}`;
       body.className = 'rows-later';
       body.dataset.block = id;
+      body.setAttribute('aria-hidden', 'true');  // an empty stand-in, nothing to read
       const stand = body.insertRow().insertCell();
       stand.colSpan = columns;
       stand.dataset.rows = String(part.length);
@@ -302,6 +303,7 @@ export class Editor {
         body.replaceChildren(...part.map(row));
         body.className = '';
         delete body.dataset.block;
+        body.removeAttribute('aria-hidden');
         this.markCells(body);
         if (this.selected?.section === section && part.includes(this.selected.row)) this.mark(this.selected);
         this.measureRows(body);
