@@ -107,7 +107,7 @@ export class DesignPanel {
     if (text === '' && options.optional) return 0;
     const value = Number(text);
     if (text === '' || !Number.isFinite(value) || value < (options.min ?? 0))
-      throw new Error(`${what}を${options.min ? `${options.min} 以上の` : '0 以上の'}数で入れてください`);
+      throw new Error(`${what}には ${options.min ?? 0} 以上の数を入れてください`);
     return value;
   }
 

@@ -292,6 +292,7 @@ export class Editor {
       const id = `${section}/${part[0]}`;
       body.className = 'rows-later';
       body.dataset.block = id;
+      body.setAttribute('aria-hidden', 'true');  // an empty stand-in, nothing to read
       const stand = body.insertRow().insertCell();
       stand.colSpan = columns;
       stand.dataset.rows = String(part.length);
@@ -302,9 +303,10 @@ export class Editor {
         body.replaceChildren(...part.map(row));
         body.className = '';
         delete body.dataset.block;
+        body.removeAttribute('aria-hidden');
         this.markCells(body);
         if (this.selected?.section === section && part.includes(this.selected.row)) this.mark(this.selected);
-        this.measureRows();
+        this.measureRows(body);
       };
       for (const r of part) this.blocks.set(`${section}/${r}`, { body, draw });
       this.blocks.set(id, { body, draw });
@@ -313,14 +315,14 @@ export class Editor {
   }
 
   private measuring = false;
-  /** The stand-ins take the height of a row as drawn, measured after the next frame's layout. */
-  private measureRows() {
+  /** The stand-ins take the height of a row of a block as drawn, measured after the next
+   *  frame's layout. */
+  private measureRows(body: HTMLTableSectionElement) {
     if (this.measuring) return;
     this.measuring = true;
     requestAnimationFrame(() => setTimeout(() => {
       this.measuring = false;
-      const drawn = this.view.querySelector('table.grid tbody:not(.rows-later) tr[data-row]');
-      const height = drawn?.getBoundingClientRect().height;
+      const height = body.isConnected && body.rows.length ? body.getBoundingClientRect().height / body.rows.length : 0;
       if (!height || Math.abs(height - this.rowHeight) < 0.25) return;
       this.rowHeight = height;
       for (const stand of this.view.querySelectorAll<HTMLElement>('tbody.rows-later td'))

@@ -155,6 +155,8 @@ function showTab(pane: string) {
   document.querySelector(`#tabs button[data-tab="${pane}"]`)?.classList.add('active');
   $(pane).classList.add('active');
   workbench.setShown(pane === 'workbench-pane');
+  if (pane === 'tables-pane' && unshown.table) drawTable();
+  if (pane === 'profile-pane' && unshown.profile) fillLoops();
 }
 async function openData(bytes: Uint8Array, name: string,
                         options: { handle?: OpenFileHandle | null; layout?: string | null } = {}) {
@@ -329,6 +331,7 @@ function currentTable(): { period: PeriodResults; kind: 'nodes' | 'pipes'; csv: 
   return { period, kind, csv: kind === 'nodes' ? period.nodesCsv : period.pipesCsv, name };
 }
 function drawTable() {
+  unshown.table = false;
   const table = currentTable();
   $<HTMLButtonElement>('download-csv').disabled = !table;
   if (!table) {
@@ -347,11 +350,14 @@ function drawTable() {
 function periodOptions(select: HTMLSelectElement) {
   select.replaceChildren(...periods.map((p) => new Option(`${p.period}: ${p.name}`, String(p.period))));
 }
+/** The table and the profile of a run are drawn when their tab is shown, not before. */
+const unshown = { table: false, profile: false };
 function fillTables(list: PeriodResults[]) {
   periods = list;
   periodOptions($('table-period'));
   tableState.column = -1;
-  drawTable();
+  if (document.body.dataset.tab === 'tables-pane') drawTable();
+  else unshown.table = true;
 }
 $('table-period').addEventListener('change', drawTable);
 $('table-kind').addEventListener('change', () => {
@@ -379,6 +385,7 @@ function drawProfile() {
   $('profile-view').innerHTML = profile ? profileSvg(profile) : '';
 }
 function fillLoops() {
+  unshown.profile = false;
   const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('profile-period').value);
   $('profile-loop').replaceChildren(
     ...(period?.profiles ?? []).map((p) => new Option(`管網 ${p.loop}${p.open ? '（枝線）' : ''}`, String(p.loop))));
@@ -387,7 +394,8 @@ function fillLoops() {
 function fillProfiles(list: PeriodResults[]) {
   periodOptions($('profile-period'));
   void list;
-  fillLoops();
+  if (document.body.dataset.tab === 'profile-pane') fillLoops();
+  else unshown.profile = true;
 }
 $('profile-period').addEventListener('change', fillLoops);
 $('profile-loop').addEventListener('change', drawProfile);

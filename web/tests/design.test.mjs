@@ -121,3 +121,18 @@ test('a stopped design keeps the best design so far, checked by the calculation'
   // The editor went on answering meanwhile: the design ran in a worker of its own.
   assert.equal((await page.evaluate(() => window.zef.check(window.doc.bytes()))).length, 0);
 });
+
+test('a design needs a minimum head and a budget of at least 100 evaluations', async () => {
+  const { page } = shared;
+  for (const [head, evaluations, message] of [['', '20000', '最低有効水頭には 0 以上の数を入れてください'],
+    ['-1', '20000', '最低有効水頭には 0 以上の数を入れてください'], ['22', '10', '評価回数には 100 以上の数を入れてください']]) {
+    const before = await page.$eval('#design-pane', (e) => e.dataset.designs ?? '0');
+    await page.click('#emenu_design');
+    await page.$eval('#design-min-head', (e, v) => { e.value = v; }, head);
+    await page.$eval('#design-evaluations', (e, v) => { e.value = v; }, evaluations);
+    await page.click('#design-start');
+    await page.waitForFunction((m) => document.querySelector('#design-status').textContent === m, {}, message);
+    assert.equal(await page.$eval('#design-status', (e) => e.classList.contains('error')), true);
+    assert.equal(await page.$eval('#design-pane', (e) => e.dataset.designs ?? '0'), before, 'no design started');
+  }
+});

@@ -1,6 +1,7 @@
 // The page in Firefox, opened from disk: the sample (and a broken file) through zef.run, and
-// the sample through the visible page's 計算開始 answered はい with its report saved by the
-// page's button, each byte for byte the native zef's; the page reports no error.
+// the sample opened (its schematic drawn) and run through the visible page's 計算開始 answered
+// はい with its report saved by the page's button, each byte for byte the native zef's; the page
+// reports no error.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -39,6 +40,9 @@ test('zef.run in Firefox: the native status, transcript and report', async () =>
 
 test('the sample through 計算開始 in Firefox, answered はい: the saved RAV_出力結果.txt is the native report', async () => {
   await page.click('#open-sample');
+  // The schematic laid out by Graphviz in its own worker, and drawn: a circle a node.
+  await page.waitForFunction(() => document.querySelectorAll('#schematic-svg .node circle').length > 0);
+  assert.doesNotMatch(await page.$eval('#wb-status', (e) => e.textContent), /描けません/);
   await runAnsweringYes(page);
   await page.click('#download-report');
   const saved = await downloaded(downloads, 'RAV_出力結果.txt');
