@@ -246,7 +246,6 @@ bool LoopSolver::solve(std::span<const double> r, std::span<const double> demand
     double* q = flows.data();
     double branch_total = 0;
     for (const int k : branch_) branch_total += std::abs(q[k]);
-    auto law = [&](int k) { link_law(r, flows, k); };
     const std::size_t looped = looped_.size();
     bool converged = false;
     for (iterations = 1; iterations <= max_iterations; ++iterations) {
@@ -254,7 +253,7 @@ bool LoopSolver::solve(std::span<const double> r, std::span<const double> demand
         for (std::size_t l = 0; l < residual_.size(); ++l) residual_[l] = -loop_head_[l];
         for (std::size_t j = 0; j < looped; ++j) {
             const int k = looped_[j];
-            law(k);
+            link_law(r, flows, k);
             const double gradient = gradient_[static_cast<std::size_t>(k)], loss = loss_[static_cast<std::size_t>(k)];
             for (int t = member_start_[j]; t < member_start_[j + 1]; ++t)
                 residual_[static_cast<std::size_t>(member_loop_[static_cast<std::size_t>(t)])] +=
@@ -284,7 +283,7 @@ bool LoopSolver::solve(std::span<const double> r, std::span<const double> demand
             break;
         }
     }
-    for (const int k : branch_) law(k);
+    for (const int k : branch_) link_law(r, flows, k);
     heads.resize(n);
     for (std::size_t i = 0; i < n; ++i) heads[i] = problem_.nodes[i].head;
     for (const int w : order_) {
