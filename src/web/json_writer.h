@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zef {
@@ -31,6 +32,8 @@ public:
     JsonWriter& null();
 
     const std::string& text() const { return out_; }
+    // The text, taken out of the writer.
+    std::string take() { return std::move(out_); }
 
 private:
     void separate();

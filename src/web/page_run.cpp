@@ -132,7 +132,7 @@ public:
         p.name = results.period_name;
         JsonWriter json;
         write_case_results(json, run, results);
-        p.results_json = json.text();
+        p.results_json = json.take();
         p.nodes_csv = node_results_csv(results);
         p.pipes_csv = pipe_results_csv(results);
         periods_.push_back(std::move(p));

@@ -49,9 +49,11 @@ EM_JS(void, page_design_improved, (const int* sizes, int count, double cost), {
 // each batch); the design then keeps its best so far.
 EM_JS(int, page_design_stop, (), { return Module["designStop"] && Module["designStop"]() ? 1 : 0; });
 
+// The last operation's reply, kept until the next: its JSON and its parts, which the page reads
+// in place (the blobs' addresses in the module's memory), without copying them together first.
 struct Reply {
     std::string json;
-    std::string bytes;
+    std::vector<std::pair<std::string, std::string>> parts;
 };
 Reply g_reply;
 
@@ -69,22 +71,21 @@ std::map<std::string, std::string> parse_options(const char* text) {
     return options;
 }
 
-// The reply: the operation's JSON object with the member "blobs" added for its parts.
-void set_reply(std::string json, const std::vector<std::pair<std::string, std::string>>& blobs) {
+// The reply: the operation's JSON object with the member "blobs" added for its parts, each as
+// [address, size] in the module's memory.
+void set_reply(std::string json, std::vector<std::pair<std::string, std::string>> blobs) {
     zef::JsonWriter parts;
     parts.begin_object();
-    std::string bytes;
-    size_t total = 0;
-    for (const auto& blob : blobs) total += blob.second.size();
-    bytes.reserve(total);
-    for (const auto& [name, blob] : blobs) {
-        parts.key(name).begin_array().value(bytes.size()).value(blob.size()).end_array();
-        bytes += blob;
-    }
+    for (const auto& [name, blob] : blobs)
+        parts.key(name)
+            .begin_array()
+            .value(static_cast<size_t>(reinterpret_cast<std::uintptr_t>(blob.data())))
+            .value(blob.size())
+            .end_array();
     parts.end_object();
     json.pop_back();  // the closing brace
     json += (json.size() > 1 ? ",\"blobs\":" : "\"blobs\":") + parts.text() + "}";
-    g_reply = {std::move(json), std::move(bytes)};
+    g_reply = {std::move(json), std::move(blobs)};
 }
 
 // The run's files live in a folder of their own in the module's memory.
@@ -105,8 +106,6 @@ EMSCRIPTEN_KEEPALIVE void zef_free(void* p) { std::free(p); }
 
 EMSCRIPTEN_KEEPALIVE const char* zef_reply_json() { return g_reply.json.c_str(); }
 EMSCRIPTEN_KEEPALIVE size_t zef_reply_json_size() { return g_reply.json.size(); }
-EMSCRIPTEN_KEEPALIVE const char* zef_reply_bytes() { return g_reply.bytes.data(); }
-EMSCRIPTEN_KEEPALIVE size_t zef_reply_bytes_size() { return g_reply.bytes.size(); }
 
 // A whole run of the data file. Options: name (the data file's name), answers ("yes", or
 // one character a question: 1 はい, 0 いいえ), encoding (cp932 or utf-8), progress (1: every
@@ -128,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
     if (auto it = opt.find("progress"); it != opt.end() && it->second == "1")
         request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
     zef::PageReply reply = zef::page_run_reply(zef::run_for_page(request));
-    set_reply(std::move(reply.json), reply.parts);
+    set_reply(std::move(reply.json), std::move(reply.parts));
 }
 
 // The least-cost design of the data file, as `zef --design` on one thread. Options: name (the
@@ -181,7 +180,7 @@ EMSCRIPTEN_KEEPALIVE void zef_design(const char* options, const uint8_t* data, s
         }
     }
     zef::PageReply reply = zef::page_design_reply(zef::design_for_page(request));
-    set_reply(std::move(reply.json), reply.parts);
+    set_reply(std::move(reply.json), std::move(reply.parts));
 }
 
 // The check of the data file, as `zef --check`, with the file's field map from the same

@@ -18,8 +18,6 @@ interface ZefModule {
   _zef_design(options: number, data: number, size: number): void;
   _zef_reply_json(): number;
   _zef_reply_json_size(): number;
-  _zef_reply_bytes(): number;
-  _zef_reply_bytes_size(): number;
 }
 
 let module: Promise<ZefModule> | null = null;
@@ -84,12 +82,11 @@ function call(m: ZefModule, entry: (options: number, data: number, size: number)
   }
   const jsonStart = m._zef_reply_json();
   const json = decoder.decode(m.HEAPU8.subarray(jsonStart, jsonStart + m._zef_reply_json_size()));
-  // Each blob copied once out of the module's memory, into a buffer of its own that the
-  // page takes over.
-  const bytesStart = m._zef_reply_bytes();
+  // Each blob copied once out of the module's memory (at the address the reply gives), into a
+  // buffer of its own that the page takes over.
   const blobs: Record<string, Uint8Array> = {};
-  for (const [name, [offset, size]] of Object.entries(JSON.parse(json).blobs as Record<string, [number, number]>))
-    blobs[name] = m.HEAPU8.slice(bytesStart + offset, bytesStart + offset + size);
+  for (const [name, [address, size]] of Object.entries(JSON.parse(json).blobs as Record<string, [number, number]>))
+    blobs[name] = m.HEAPU8.slice(address, address + size);
   return { json, blobs };
 }
 
