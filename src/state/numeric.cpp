@@ -125,9 +125,16 @@ std::string shortest_fixed_text(float v, int shift) {
     return out;
 }
 
-void append_shortest(std::string& out, double v) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v); }
+// Written into a buffer and appended at once: the string is not grown a character at a time.
+void append_shortest(std::string& out, double v) {
+    char buf[32];
+    out.append(buf, fmt::format_to(buf, FMT_COMPILE("{}"), v));
+}
 
-void append_shortest(std::string& out, float v) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v); }
+void append_shortest(std::string& out, float v) {
+    char buf[32];
+    out.append(buf, fmt::format_to(buf, FMT_COMPILE("{}"), v));
+}
 
 std::string shortest_text(double v) {
     if (std::isnan(v)) return "nan";

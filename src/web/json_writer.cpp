@@ -1,5 +1,7 @@
 #include "web/json_writer.h"
 
+#include <fmt/compile.h>
+
 #include <cmath>
 
 #include "state/numeric.h"
@@ -90,7 +92,8 @@ JsonWriter& JsonWriter::value(bool b) {
 
 JsonWriter& JsonWriter::value(int64_t n) {
     separate();
-    out_ += std::to_string(n);
+    char buf[24];
+    out_.append(buf, fmt::format_to(buf, FMT_COMPILE("{}"), n));
     return *this;
 }
 
