@@ -281,6 +281,10 @@ export class Schematic {
   private results: PeriodResults[] = [];
   private period = 0;
   private minimumHead: number | null = null;
+  /** The open paths' labels of the drawing, with the node each is placed beside. */
+  private openLabels: { label: SVGTextElement; end: NetNode }[] = [];
+  /** The labels' scale the open paths' labels were placed for. */
+  private labelScale = 0;
   /** A least-cost design shown on the links, by `row/slot`: the rule's and the design's mm. */
   private design: Map<string, { rule: number; best: number }> | null = null;
   private picked: Pick | null = null;
@@ -391,7 +395,69 @@ export class Schematic {
     // Labels keep at least their size on the screen when the whole of a large network is shown.
     const box = this.svgEl.getBoundingClientRect();
     const scale = box.width > 0 && box.height > 0 ? Math.max(v.w / box.width, v.h / box.height) : 1;
-    this.svgEl.style.setProperty('--label-scale', String(Math.ceil(Math.max(1, scale) * 1000) / 1000));
+    const labelScale = Math.ceil(Math.max(1, scale) * 1000) / 1000;
+    this.svgEl.style.setProperty('--label-scale', String(labelScale));
+    if (Math.abs(labelScale - this.labelScale) > 0.05 * labelScale) {
+      this.labelScale = labelScale;
+      this.placeOpenLabels();
+    }
+  }
+
+  /** The labels of the open paths, each beside its path's end where it overlaps no node, no
+   *  link's or device's label and no other loop's label at the labels' size on the screen: below right of
+   *  the end, else below left, above right, above left, each up to three lines further off and
+   *  three characters further aside, then right or left; when none is free, the one that
+   *  covers least. */
+  private placeOpenLabels() {
+    const net = this.net;
+    if (!net || !this.openLabels.length) return;
+    const s = Math.max(1, this.labelScale), size = 11 * s;
+    type Box = { x0: number; y0: number; x1: number; y1: number };
+    const overlaps = (a: Box, b: Box) => a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    const textWidth = (text: string) => [...text].reduce((w, c) => w + (c.charCodeAt(0) > 0xff ? 1 : 0.6), 0) * size;
+    const taken: Box[] = net.nodes.map((n) => ({ x0: n.x - n.r, y0: n.y - n.r, x1: n.x + n.r, y1: n.y + n.r }));
+    for (const t of this.svgEl.querySelectorAll<SVGTextElement>('.loop-label')) {
+      if (this.openLabels.some((o) => o.label === t)) continue;
+      const x = Number(t.getAttribute('x')), y = Number(t.getAttribute('y')), w = textWidth(t.textContent ?? '');
+      taken.push({ x0: x - w / 2, y0: y - size, x1: x + w / 2, y1: y + 0.3 * size });
+    }
+    // The links' labels: two lines about their point, 10 px at the labels' scale.
+    const line = 10 * s;
+    for (const t of this.svgEl.querySelectorAll<SVGTextElement>('.link-label')) {
+      const x = Number(t.getAttribute('x')), y = Number(t.getAttribute('y'));
+      const w = Math.max(...[...t.querySelectorAll('tspan')].map((l) => textWidth(l.textContent ?? ''))) * (line / size);
+      taken.push({ x0: x - w / 2, y0: y - 1.5 * line, x1: x + w / 2, y1: y + 0.9 * line });
+    }
+    // The pumps' and valves' labels, 12 px, right of their node's top.
+    for (const t of this.svgEl.querySelectorAll<SVGTextElement>('.node .device')) {
+      const n = net.nodes[Number((t.parentNode as SVGGElement).dataset.node)];
+      if (!n) continue;
+      const x = n.x + n.r + 3, y = n.y - n.r + 4, w = textWidth(t.textContent ?? '') * (12 / 11);
+      taken.push({ x0: x, y0: y - 12 * s, x1: x + w, y1: y + 0.3 * 12 * s });
+    }
+    for (const { label, end } of this.openLabels) {
+      const w = textWidth(label.textContent ?? ''), gap = end.r + 4 * s;
+      const places: [number, number, 'start' | 'end'][] = [];
+      for (const drop of [0, 1.3 * size, 2.6 * size, 3.9 * size])
+        for (const side of [gap, gap + 3 * size])
+          places.push([end.x + side, end.y + end.r + size + drop, 'start'], [end.x - side, end.y + end.r + size + drop, 'end'],
+            [end.x + side, end.y - end.r - 0.3 * size - drop, 'start'], [end.x - side, end.y - end.r - 0.3 * size - drop, 'end']);
+      places.push([end.x + gap, end.y + 0.35 * size, 'start'], [end.x - gap, end.y + 0.35 * size, 'end']);
+      const boxOf = ([x, y, anchor]: [number, number, 'start' | 'end']): Box =>
+        ({ x0: anchor === 'start' ? x : x - w, y0: y - size, x1: anchor === 'start' ? x + w : x, y1: y + 0.3 * size });
+      // The first free place, or else the one that covers least of what is there.
+      const covered = (p: [number, number, 'start' | 'end']) => {
+        const a = boxOf(p);
+        return taken.reduce((sum, b) => sum + (overlaps(a, b)
+          ? (Math.min(a.x1, b.x1) - Math.max(a.x0, b.x0)) * (Math.min(a.y1, b.y1) - Math.max(a.y0, b.y0)) : 0), 0);
+      };
+      const place = places.find((p) => covered(p) === 0) ??
+        places.reduce((best, p) => (covered(p) < covered(best) ? p : best));
+      label.setAttribute('x', String(place[0]));
+      label.setAttribute('y', String(place[1]));
+      label.setAttribute('text-anchor', place[2]);
+      taken.push(boxOf(place));
+    }
   }
 
   private valuesOfPeriod() {
@@ -410,6 +476,7 @@ export class Schematic {
     const values = this.valuesOfPeriod();
     const root = this.svgEl;
     root.replaceChildren(svg('style', {}, style));
+    this.openLabels = [];
     const loopsLayer = svg('g', { class: 'loops' }), linksLayer = svg('g', { class: 'links' });
     const labelsLayer = svg('g', { class: 'labels' }), nodesLayer = svg('g', { class: 'nodes' });
     root.append(loopsLayer, linksLayer, labelsLayer, nodesLayer);
@@ -431,8 +498,10 @@ export class Schematic {
         loopsLayer.append(svg('polyline', { class: 'loop open', points: points.map((n) => `${n.x},${n.y}`).join(' '),
           stroke: colour, 'data-loop': loop.row }));
         const end = points.at(-1)!;
-        loopsLayer.append(svg('text', { class: 'loop-label', x: end.x + end.r + 4, y: end.y + end.r + 10, fill: colour },
-          `管網${loop.row}（枝線）`));
+        const label = svg('text', { class: 'loop-label', x: end.x + end.r + 4, y: end.y + end.r + 10, fill: colour },
+          `管網${loop.row}（枝線）`);
+        loopsLayer.append(label);
+        this.openLabels.push({ label, end });
       }
     }
 
@@ -488,6 +557,7 @@ export class Schematic {
       nodesLayer.append(g);
     }
     this.drawLegend(values !== null, hMin, hMax, vMax);
+    this.placeOpenLabels();
     this.pick(this.picked);
   }
 

@@ -357,6 +357,16 @@ test('after a run: links labelled with their computed diameters, readable at 136
       assert.equal(l.diameter, `φ${pipe.diameterMm}`, `link ${l.link}`);
       assert.ok(l.px >= 10, `link ${l.link}: ${l.px} px`);
     }
+    // The loops' labels at the whole-network view: none over another, none over a node.
+    const boxes = await page.$$eval('#schematic-svg .loop-label, #schematic-svg .node circle', (es) => es.map((e) => {
+      const b = e.getBoundingClientRect();
+      return { label: e.classList.contains('loop-label') ? e.textContent : null, x0: b.left, y0: b.top, x1: b.right, y1: b.bottom };
+    }));
+    const overlap = (a, b) => a.x0 < b.x1 - 1 && b.x0 < a.x1 - 1 && a.y0 < b.y1 - 1 && b.y0 < a.y1 - 1;
+    for (const [k, a] of boxes.entries())
+      for (const b of boxes.slice(k + 1))
+        if (a.label && b.label) assert.ok(!overlap(a, b), `${a.label} over ${b.label}`);
+        else if (a.label?.includes('枝線') || b.label?.includes('枝線')) assert.ok(!overlap(a, b), `${a.label ?? b.label} over a node`);
     // The pointer on a flow arrow reaches the link under it (or a node's circle next to it).
     const hits = await page.$$eval('#schematic-svg .flow-arrow', (as) => as.map((a) => {
       a.scrollIntoView({ block: 'center', inline: 'center' });
