@@ -11,6 +11,7 @@
 #include "io/finding.h"
 #include "io/text_codec.h"
 #include "support/generated_project.h"
+#include "support/sample_edits.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -26,11 +27,8 @@ std::vector<Finding> check_file(const std::filesystem::path& path) {
     return zef::check_data_file(run);
 }
 
-std::string listing(const std::vector<Finding>& findings) {
-    std::string out;
-    for (const Finding& f : findings) out += "  " + zef::finding_text(f) + "\n";
-    return out.empty() ? "  (none)\n" : out;
-}
+using zef::testing::count_named;
+using zef::testing::finding_listing;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -105,16 +103,10 @@ TEST_F(DataCheck, OrdinaryMistakesAreFoundAtTheirLine) {
     };
     for (const Mistake& m : mistakes) {
         SCOPED_TRACE(m.what);
-        std::vector<std::string> lines = sample;
-        std::string& line = lines[static_cast<size_t>(m.line - 1)];
-        const size_t at = line.find(m.from);
-        ASSERT_NE(at, std::string::npos) << line;
-        line.replace(at, m.from.size(), m.to);
-        const std::vector<Finding> found = check_file(write("RAV.DAT", joined(lines)));
-        bool named = false;
-        for (const Finding& f : found)
-            named |= f.line == m.named_line && f.level == m.level && f.message.find(m.says) != std::string::npos;
-        EXPECT_TRUE(named) << "found:\n" << listing(found);
+        const std::string text = zef::testing::with_replacement(joined(sample), m.line, m.from, m.to);
+        ASSERT_FALSE(text.empty()) << sample[static_cast<size_t>(m.line - 1)];
+        const std::vector<Finding> found = check_file(write("RAV.DAT", text));
+        EXPECT_GE(count_named(found, m.named_line, m.level, m.says), 1) << "found:\n" << finding_listing(found);
     }
 }
 
@@ -135,7 +127,7 @@ TEST_F(DataCheck, FixedDiameterRaisedToAMinimumOutsideThePriceTable) {
         named |= f.line == 110 &&
                  f.message.find("の口径 80 mm は口径と単価の表にありません（口径 50 mm を最小口径に上げた口径）") !=
                      std::string::npos;
-    EXPECT_TRUE(named) << listing(found);
+    EXPECT_TRUE(named) << finding_listing(found);
 }
 
 // A link in no loop gets no flow and no cost; a duplicated topology row is named at its own
@@ -147,14 +139,14 @@ TEST_F(DataCheck, LinksInNoLoopAndDuplicatedRows) {
     std::string without_loop = text;
     without_loop.erase(branch + 1, 6);
     std::vector<Finding> found = check_file(write("RAV.DAT", without_loop));
-    ASSERT_EQ(found.size(), 1u) << listing(found);
+    ASSERT_EQ(found.size(), 1u) << finding_listing(found);
     EXPECT_EQ(found[0].line, 110);
     EXPECT_NE(found[0].message.find("区間 12（7 → 11）はどの管網にも入っていません"), std::string::npos);
 
     std::vector<std::string> lines = sample;
     lines.insert(lines.begin() + 108, lines[107]);  // line 108 twice
     found = check_file(write("RAV.DAT", joined(lines)));
-    ASSERT_GE(found.size(), 2u) << listing(found);
+    ASSERT_GE(found.size(), 2u) << finding_listing(found);
     EXPECT_EQ(found.front().line, 109);
     EXPECT_NE(found.front().message.find("108 行目にも"), std::string::npos);
     EXPECT_EQ(found.back().level, Level::Error);  // the node data runs into the next section
@@ -180,9 +172,9 @@ TEST_F(DataCheck, FailuresAtTheirLineAndRecordsOnTheMarkerLine) {
         const std::vector<Finding> found = check_file(bad / f.file);
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(found.back().level, Level::Error);
-        EXPECT_EQ(found.back().line, f.line) << listing(found);
+        EXPECT_EQ(found.back().line, f.line) << finding_listing(found);
         EXPECT_EQ(found.back().section, f.section);
-        EXPECT_TRUE(found.back().message.starts_with(f.starts)) << listing(found);
+        EXPECT_TRUE(found.back().message.starts_with(f.starts)) << finding_listing(found);
     }
 
     std::vector<std::string> lines = sample;
@@ -190,20 +182,20 @@ TEST_F(DataCheck, FailuresAtTheirLineAndRecordsOnTheMarkerLine) {
     lines[102] = "*," + lines[103];
     lines.erase(lines.begin() + 103);
     const std::vector<Finding> found = check_file(write("RAV.DAT", joined(lines)));
-    EXPECT_TRUE(found.empty()) << listing(found);
+    EXPECT_TRUE(found.empty()) << finding_listing(found);
 }
 
 TEST_F(DataCheck, EncodingsThatAreNotShiftJisOrUtf8) {
     const std::string text = joined(sample);
     std::vector<Finding> found = check_file(write("utf16.dat", std::string("\xFF\xFE", 2) + "1\0"
                                                                                             "2\0"));
-    ASSERT_EQ(found.size(), 1u) << listing(found);
+    ASSERT_EQ(found.size(), 1u) << finding_listing(found);
     EXPECT_EQ(found[0].level, Level::Error);
     EXPECT_NE(found[0].message.find("UTF-16 で保存されています"), std::string::npos);
     found = check_file(write("utf32.dat", std::string("1\0\0\0"
                                                       "2\0\0\0",
                                                       8)));
-    ASSERT_EQ(found.size(), 1u) << listing(found);
+    ASSERT_EQ(found.size(), 1u) << finding_listing(found);
     EXPECT_NE(found[0].message.find("UTF-32"), std::string::npos);
 
     // Shift_JIS with a lead byte and no trail byte on line 47, in the project name.
@@ -212,7 +204,7 @@ TEST_F(DataCheck, EncodingsThatAreNotShiftJisOrUtf8) {
     for (size_t k = 0; k < lines.size(); ++k)
         if (k != 46) lines[k] = zef::utf8_to_cp932(lines[k]);
     found = check_file(write("sjis.dat", joined(lines)));
-    ASSERT_EQ(found.size(), 1u) << listing(found);
+    ASSERT_EQ(found.size(), 1u) << finding_listing(found);
     EXPECT_EQ(found[0].line, 47);
     EXPECT_NE(found[0].message.find("Shift_JIS の文字として読めない"), std::string::npos);
 }
@@ -244,10 +236,10 @@ TEST_F(DataCheck, ProjectsThatAreRightGiveNoFinding) {
     for (const Expected& p : projects) {
         SCOPED_TRACE(p.file);
         const std::vector<Finding> found = check_file(data / p.file);
-        ASSERT_EQ(found.size(), p.says.size()) << listing(found);
+        ASSERT_EQ(found.size(), p.says.size()) << finding_listing(found);
         for (size_t k = 0; k < found.size(); ++k) {
             EXPECT_EQ(found[k].level, Level::Warning);
-            EXPECT_NE(found[k].message.find(p.says[k]), std::string::npos) << listing(found);
+            EXPECT_NE(found[k].message.find(p.says[k]), std::string::npos) << finding_listing(found);
         }
     }
     // The generated projects of the benchmarks and the equivalence tests.
@@ -259,7 +251,7 @@ TEST_F(DataCheck, ProjectsThatAreRightGiveNoFinding) {
             shape.pressure_nodes = seed == 0 ? 0 : 4;
             SCOPED_TRACE("generated, seed " + std::to_string(seed) + (given ? ", given diameters" : ""));
             const std::vector<Finding> found = check_file(write("generated.dat", zef::bench::generated_project(shape)));
-            EXPECT_TRUE(found.empty()) << listing(found);
+            EXPECT_TRUE(found.empty()) << finding_listing(found);
         }
     }
 }

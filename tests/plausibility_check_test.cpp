@@ -13,6 +13,7 @@
 #include "check/field_ranges.h"
 #include "driver/run_driver.h"
 #include "io/finding.h"
+#include "support/sample_edits.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -24,24 +25,12 @@ using Level = Finding::Level;
 
 const std::string kSample = zef::testing::read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
 
-std::string listing(const std::vector<Finding>& findings) {
-    std::string out;
-    for (const Finding& f : findings) out += "  " + zef::finding_text(f) + "\n";
-    return out.empty() ? "  (none)\n" : out;
-}
+using zef::testing::count_named;
+using zef::testing::finding_listing;
 
 // The sample with `from` replaced by `to` on line `line` (from 1).
 std::string with_mistake(int line, const std::string& from, const std::string& to) {
-    std::vector<std::string> lines;
-    std::istringstream in(kSample);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    std::string& edited = lines.at(static_cast<size_t>(line - 1));
-    const size_t at = edited.find(from);
-    if (at == std::string::npos) return "";
-    edited.replace(at, from.size(), to);
-    std::string out;
-    for (const std::string& l : lines) out += l + "\n";
-    return out;
+    return zef::testing::with_replacement(kSample, line, from, to);
 }
 
 bool from_results(const Finding& f) { return f.message.starts_with("計算結果（"); }
@@ -142,10 +131,7 @@ TEST_F(Plausibility, OneMistakeCopiesOfTheSampleAreNamedAtTheirLine) {
         const std::string text = with_mistake(m.line, m.from, m.to);
         ASSERT_FALSE(text.empty()) << "line " << m.line << " holds no " << m.from;
         const std::vector<Finding> found = check(write(text));
-        int named = 0;
-        for (const Finding& f : found)
-            named += f.line == m.named_line && f.level == m.level && f.message.find(m.says) != std::string::npos;
-        EXPECT_EQ(named, 1) << "found:\n" << listing(found);
+        EXPECT_EQ(count_named(found, m.named_line, m.level, m.says), 1) << "found:\n" << finding_listing(found);
     }
 }
 
@@ -172,11 +158,11 @@ TEST_F(Plausibility, ResultsThatCannotBeAreNamedOncePerPeriod) {
         zef::RunOutcome outcome{};
         const std::vector<Finding> shown = run(write(text), &outcome);
         EXPECT_EQ(outcome, zef::RunOutcome::Completed);
-        int named = 0;
+        std::vector<Finding> of_results;
         for (const Finding& f : shown)
-            named += from_results(f) && f.line == m.named_line && f.level == m.level &&
-                     f.message.find(m.says) != std::string::npos;
-        EXPECT_EQ(named, 4) << "one per period of the sample's four:\n" << listing(shown);
+            if (from_results(f)) of_results.push_back(f);
+        EXPECT_EQ(count_named(of_results, m.named_line, m.level, m.says), 4) << "one per period of the sample's four:\n"
+                                                                             << finding_listing(shown);
     }
 }
 
@@ -214,7 +200,7 @@ TEST_F(Plausibility, ProjectsThatAreRightGiveNoResultFinding) {
     std::vector<Finding> results;
     for (const Finding& f : run(data / "every_section.dat"))
         if (from_results(f)) results.push_back(f);
-    ASSERT_EQ(results.size(), 2u) << listing(results);
+    ASSERT_EQ(results.size(), 2u) << finding_listing(results);
     for (const Finding& f : results) EXPECT_NE(f.message.find("節点「F」の有効水頭が"), std::string::npos);
 }
 
