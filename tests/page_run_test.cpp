@@ -67,17 +67,23 @@ TEST_F(PageRun, AnswersComeFromTheListInOrder) {
 }
 
 TEST_F(PageRun, CompletedRunKeepsEveryPeriodAndItsProfiles) {
-    const zef::PageRunResult r = run({}, true);
+    zef::PageRunResult r = run({}, true);
     ASSERT_EQ(r.status, 0);
     ASSERT_TRUE(r.report_created);
     EXPECT_EQ(r.report_text, zef::cp932_to_utf8(r.report));
     std::vector<int32_t> periods;
-    for (const zef::PagePeriod& p : r.periods) {
-        periods.push_back(p.period);
-        EXPECT_TRUE(p.nodes_csv.starts_with("節点名,")) << p.nodes_csv.substr(0, 40);
-        EXPECT_NE(p.results_json.find("\"profiles\":[{"), std::string::npos);
-    }
+    for (const zef::PagePeriod& p : r.periods) periods.push_back(p.period);
     EXPECT_EQ(periods, (std::vector<int32_t>{4, 3, 2, 1}));  // the cases run from the last period down
+    // The tables of a period, made from the kept case when asked for.
+    ASSERT_EQ(r.cases.cases.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const zef::PagePeriodTables t = zef::page_period_tables(r.cases, k);
+        EXPECT_TRUE(t.nodes_csv.starts_with("節点名,")) << t.nodes_csv.substr(0, 40);
+        EXPECT_TRUE(t.pipes_csv.starts_with("管網,位置,")) << t.pipes_csv.substr(0, 40);
+        EXPECT_NE(t.results_json.find("\"period\":" + std::to_string(periods[k]) + ","), std::string::npos);
+        EXPECT_NE(t.results_json.find("\"profiles\":[{\"project\":\"南原地区用水管路\""), std::string::npos)
+            << t.results_json.substr(0, 200);
+    }
     ASSERT_EQ(r.events.size(), 23u);
     EXPECT_EQ(r.events.back().type, zef::PageEvent::Type::Completed);
     EXPECT_EQ(r.events.back().text, "水理計算を終了します。");
@@ -180,6 +186,37 @@ TEST(JsonWriter, WritesNestedValuesWithEscapes) {
     EXPECT_EQ(json.text(),
               "{\"text\":\"a\\\"b\\\\c\\r\\n\\t\\u0001節\",\"list\":[-3,0.1,1e+21,null,true],\"empty\":{},"
               "\"float\":24.519001007080078}");
+}
+
+// The page asks for a period of a kept run by its number; the oldest run goes when the store
+// is full, a released one at once, and asking for either says so instead of failing.
+TEST_F(PageRun, KeptRunsAnswerForTheirPeriodsUntilTheyGo) {
+    zef::PageRunStore store(2);
+    const zef::PageRunResult r = run({}, true);
+    const int32_t first = 7, second = 8, third = 12;
+    store.keep(first, r.cases);
+    store.keep(second, r.cases);
+    const zef::PageReply reply = zef::page_period_reply(store, first, 3);
+    EXPECT_TRUE(reply.json.starts_with("{\"period\":1,\"name\":")) << reply.json;
+    ASSERT_EQ(reply.parts.size(), 3u);
+    EXPECT_EQ(reply.parts[1].first, "nodesCsv");
+    EXPECT_EQ(reply.parts[1].second, zef::page_period_tables(r.cases, 3).nodes_csv);
+    EXPECT_NE(zef::page_period_reply(store, second, 4).json.find("\"error\":\"この計算にその期別はありません\""),
+              std::string::npos);
+
+    store.keep(third, r.cases);  // the first goes
+    EXPECT_EQ(store.find(first), nullptr);
+    EXPECT_NE(store.find(second), nullptr);
+    const zef::PageReply gone = zef::page_period_reply(store, first, 0);
+    EXPECT_NE(gone.json.find("\"error\":\"この計算の結果は後の計算のために破棄しました"), std::string::npos)
+        << gone.json;
+    EXPECT_TRUE(gone.parts.empty());
+    store.release(third);
+    EXPECT_EQ(store.find(third), nullptr);
+    EXPECT_NE(store.find(second), nullptr);
+    // The run's reply names the number its cases are kept under, and lists the periods.
+    EXPECT_NE(zef::page_run_reply(r, second).json.find("{\"period\":1,\"name\":\""), std::string::npos);
+    EXPECT_NE(zef::page_run_reply(r, second).json.find("\"run\":" + std::to_string(second)), std::string::npos);
 }
 
 }  // namespace

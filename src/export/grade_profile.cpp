@@ -16,14 +16,19 @@ void add_corner(std::vector<LinePoint>& line, double distance, double level) {
 
 }  // namespace
 
+ProfileSource profile_source(const Run& run) { return {run.st.project_name, run.st.pressure_node_count > 0}; }
+
 std::vector<GradeProfile> grade_profiles(const Run& run, const CaseResults& results) {
-    const CalcState& s = run.st;
-    const bool devices = s.pressure_node_count > 0;
+    return grade_profiles(profile_source(run), results);
+}
+
+std::vector<GradeProfile> grade_profiles(const ProfileSource& source, const CaseResults& results) {
+    const bool devices = source.pressure_nodes;
     std::vector<GradeProfile> profiles;
     for (const LoopResult& loop : results.loops) {
         if (loop.pipes.empty()) continue;
         GradeProfile& p = profiles.emplace_back();
-        p.project = s.project_name;
+        p.project = source.project;
         p.period = results.period;
         p.period_name = results.period_name;
         p.loop = static_cast<int32_t>(loop.number);

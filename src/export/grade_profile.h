@@ -58,4 +58,13 @@ struct GradeProfile {
 // loop walks the pipe against its link.
 std::vector<GradeProfile> grade_profiles(const Run& run, const CaseResults& results);
 
+// What the profiles take from the run besides the case: the project's name, and whether the
+// run has pressure-control nodes (without them no pipe carries a node's change).
+struct ProfileSource {
+    std::string project;
+    bool pressure_nodes = false;
+};
+ProfileSource profile_source(const Run& run);
+std::vector<GradeProfile> grade_profiles(const ProfileSource& source, const CaseResults& results);
+
 }  // namespace zef

@@ -122,24 +122,18 @@ private:
     size_t lines_ = 0;
 };
 
-// Keeps what the page shows of every final-pass case.
+// Keeps every final-pass case, for its tables to be made when the page asks for them.
 class PageResults final : public ResultsObserver {
 public:
-    explicit PageResults(std::vector<PagePeriod>& periods) : periods_(periods) {}
+    explicit PageResults(PageRunResult& result) : result_(result) {}
     void case_done(const Run& run, const CaseResults& results) override {
-        PagePeriod p;
-        p.period = results.period;
-        p.name = results.period_name;
-        JsonWriter json;
-        write_case_results(json, run, results);
-        p.results_json = json.take();
-        p.nodes_csv = node_results_csv(results);
-        p.pipes_csv = pipe_results_csv(results);
-        periods_.push_back(std::move(p));
+        result_.periods.push_back({results.period, results.period_name});
+        if (result_.cases.cases.empty()) result_.cases.source = profile_source(run);
+        result_.cases.cases.push_back(results);
     }
 
 private:
-    std::vector<PagePeriod>& periods_;
+    PageRunResult& result_;
 };
 
 std::string read_bytes(const std::filesystem::path& path) {
@@ -174,7 +168,7 @@ PageRunResult run_for_page(const PageRunRequest& request) {
     }
     std::ostringstream transcript;
     PageUi ui(answers, transcript, request, result);
-    PageResults results(result.periods);
+    PageResults results(result);
     Run run(ui);
     if (request.time_of_day) run.time_of_day = request.time_of_day;
     run.st.data_file_path = file_name;
@@ -250,7 +244,55 @@ void write_event(JsonWriter& json, const PageEvent& e) {
 
 }  // namespace
 
-PageReply page_run_reply(PageRunResult r) {
+PagePeriodTables page_period_tables(const PageCases& cases, size_t k) {
+    const CaseResults& results = cases.cases.at(k);
+    JsonWriter json;
+    write_case_results(json, cases.source, results);
+    return {json.take(), node_results_csv(results), pipe_results_csv(results)};
+}
+
+void PageRunStore::keep(int32_t run, PageCases cases) {
+    release(run);
+    if (capacity_ == 0) return;
+    if (runs_.size() >= capacity_) runs_.erase(runs_.begin());
+    runs_.emplace_back(run, std::move(cases));
+}
+
+const PageCases* PageRunStore::find(int32_t run) const {
+    for (const auto& [number, cases] : runs_)
+        if (number == run) return &cases;
+    return nullptr;
+}
+
+void PageRunStore::release(int32_t run) {
+    std::erase_if(runs_, [run](const auto& kept) { return kept.first == run; });
+}
+
+PageReply page_period_reply(const PageRunStore& store, int32_t run, size_t k) {
+    PageReply reply;
+    JsonWriter json;
+    json.begin_object();
+    const PageCases* cases = store.find(run);
+    if (!cases || k >= cases->cases.size()) {
+        json.key("error").value(cases ? "この計算にその期別はありません"
+                                      : "この計算の結果は後の計算のために破棄しました。もう一度計算してください");
+        json.end_object();
+        reply.json = json.text();
+        return reply;
+    }
+    const CaseResults& results = cases->cases[k];
+    json.key("period").value(results.period);
+    json.key("name").value(results.period_name);
+    json.end_object();
+    reply.json = json.text();
+    PagePeriodTables tables = page_period_tables(*cases, k);
+    reply.parts.emplace_back("results", std::move(tables.results_json));
+    reply.parts.emplace_back("nodesCsv", std::move(tables.nodes_csv));
+    reply.parts.emplace_back("pipesCsv", std::move(tables.pipes_csv));
+    return reply;
+}
+
+PageReply page_run_reply(PageRunResult r, int32_t run) {
     PageReply reply;
     JsonWriter json;
     json.begin_object();
@@ -269,19 +311,11 @@ PageReply page_run_reply(PageRunResult r) {
     json.key("resultFindings");
     write_findings(json, r.result_findings);
     json.key("periods").begin_array();
-    auto& parts = reply.parts;
-    for (size_t k = 0; k < r.periods.size(); ++k) {
-        PagePeriod& p = r.periods[k];
-        json.begin_object();
-        json.key("period").value(p.period);
-        json.key("name").value(p.name);
-        json.end_object();
-        const std::string prefix = "periods." + std::to_string(k) + ".";
-        parts.emplace_back(prefix + "results", std::move(p.results_json));
-        parts.emplace_back(prefix + "nodesCsv", std::move(p.nodes_csv));
-        parts.emplace_back(prefix + "pipesCsv", std::move(p.pipes_csv));
-    }
+    for (const PagePeriod& p : r.periods)
+        json.begin_object().key("period").value(p.period).key("name").value(p.name).end_object();
     json.end_array();
+    json.key("run").value(run);
+    auto& parts = reply.parts;
     json.end_object();
     reply.json = json.text();
     parts.emplace_back("report", std::move(r.report));

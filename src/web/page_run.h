@@ -14,8 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "export/grade_profile.h"
 #include "io/report_file.h"
 #include "io/user_interface.h"
+#include "results/case_results.h"
 
 namespace zef {
 
@@ -50,14 +52,26 @@ struct PageEvent {
     FindingSource source = FindingSource::DataFile;  // of findings: the data file's or the results'
 };
 
-// The results of a final-pass case as the page shows them.
+// A final-pass case of the run: its period's number and name.
 struct PagePeriod {
     int32_t period = 0;
     std::string name;
+};
+
+// The run's final-pass cases, kept so that the page asks for a period's tables when it shows
+// them rather than every period's at the end of every run.
+struct PageCases {
+    ProfileSource source;
+    std::vector<CaseResults> cases;  // in the order of `PageRunResult::periods`
+};
+
+// What the page shows of one case.
+struct PagePeriodTables {
     std::string results_json;  // the case's results (write_case_results)
     std::string nodes_csv;     // the node table for download (UTF-8, CR LF, no byte-order mark)
     std::string pipes_csv;     // every loop pipe, for download
 };
+PagePeriodTables page_period_tables(const PageCases& cases, size_t k);
 
 struct PageRunResult {
     int status = 0;          // zef's exit status: 0 completed, 1 failed, 3 declined
@@ -72,6 +86,7 @@ struct PageRunResult {
     std::vector<PageEvent> events;
     std::string cause;  // the cause of a failure
     std::vector<PagePeriod> periods;
+    PageCases cases;
     // What the check of the results found after the last case (shown also as a findings
     // event under the title "計算結果の確認").
     std::vector<Finding> result_findings;
@@ -85,15 +100,33 @@ PageRunResult run_for_page(const PageRunRequest& request);
 std::string put_page_file(const std::string& file_name, const std::string& data);
 
 // The result as the page's module hands it over: JSON of the short members (the results'
-// findings as "resultFindings", in the form of the check's findings: page_findings_json), and the long
-// texts and bytes as named parts that the page decodes when it shows them: "report",
-// "reportText", "transcript" and, for the k-th entry of `periods` (from 0),
-// "periods.k.results" (the case's results as JSON), "periods.k.nodesCsv" and
-// "periods.k.pipesCsv".
+// findings as "resultFindings", in the form of the check's findings: page_findings_json;
+// "periods" as [{"period", "name"}]; "run", the number under which the cases are kept, 0 when
+// they are not), and the long texts and bytes as named parts that the page decodes when it
+// shows them: "report", "reportText" and "transcript".
 struct PageReply {
     std::string json;
     std::vector<std::pair<std::string, std::string>> parts;
 };
-PageReply page_run_reply(PageRunResult result);
+PageReply page_run_reply(PageRunResult result, int32_t run = 0);
+
+// The cases of the latest runs, under the numbers the page gives them, for the page to ask for
+// their periods' tables later. Keeping another run beyond `capacity` lets the oldest go.
+class PageRunStore {
+public:
+    explicit PageRunStore(size_t capacity) : capacity_(capacity) {}
+    void keep(int32_t run, PageCases cases);
+    const PageCases* find(int32_t run) const;
+    void release(int32_t run);
+
+private:
+    size_t capacity_;
+    std::vector<std::pair<int32_t, PageCases>> runs_;  // oldest first
+};
+
+// The k-th period (from 0) of a kept run: JSON {"period", "name"} with the parts "results"
+// (the case's results as JSON), "nodesCsv" and "pipesCsv"; or {"error": the cause} when the
+// run is no longer kept or has no such period.
+PageReply page_period_reply(const PageRunStore& store, int32_t run, size_t k);
 
 }  // namespace zef

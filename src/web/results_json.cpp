@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "context/run.h"
 #include "export/grade_profile.h"
 #include "results/case_results.h"
 #include "state/numeric.h"
@@ -103,7 +102,7 @@ void write_pipe(JsonWriter& json, const PipeResult& p) {
 
 }  // namespace
 
-void write_case_results(JsonWriter& json, const Run& run, const CaseResults& results) {
+void write_case_results(JsonWriter& json, const ProfileSource& source, const CaseResults& results) {
     json.begin_object();
     json.key("period").value(results.period);
     json.key("name").value(results.period_name);
@@ -115,7 +114,7 @@ void write_case_results(JsonWriter& json, const Run& run, const CaseResults& res
         for (const PipeResult& p : loop.pipes) write_pipe(json, p);
     json.end_array();
     json.key("profiles").begin_array();
-    for (const GradeProfile& profile : grade_profiles(run, results)) write_profile(json, profile);
+    for (const GradeProfile& profile : grade_profiles(source, results)) write_profile(json, profile);
     json.end_array();
     json.end_object();
 }

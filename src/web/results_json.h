@@ -7,8 +7,8 @@
 
 namespace zef {
 
-struct Run;
 struct CaseResults;
+struct ProfileSource;
 class JsonWriter;
 
 // {"period", "name", "nodes": [{"name", "groundM", "demandLps", "hasRow", "gradeM",
@@ -16,6 +16,6 @@ class JsonWriter;
 // "pipeType", "diameterMm", "cValue", "lengthM", "flowLps", "velocityMps", "gradientPerMille",
 // "headLossM", "lossTotalM", "device" ("pump", "valve" or null), "deviceLabel",
 // "headChangeM"}], "profiles": [...]} — a node without a row has no grade and heads.
-void write_case_results(JsonWriter& json, const Run& run, const CaseResults& results);
+void write_case_results(JsonWriter& json, const ProfileSource& source, const CaseResults& results);
 
 }  // namespace zef

@@ -57,6 +57,12 @@ struct Reply {
 };
 Reply g_reply;
 
+// The cases of the latest runs that asked for it, under the page's numbers (unique to the page,
+// so that a module made anew after a fault holds none of them by mistake), whose periods the
+// page asks for when it shows them (zef_period). A run of a large project keeps some megabytes: a few runs are enough
+// for the page, which lets go of a run it no longer shows (zef_release).
+zef::PageRunStore g_runs(4);
+
 // Options "key=value", one a line.
 std::map<std::string, std::string> parse_options(const char* text) {
     std::map<std::string, std::string> options;
@@ -69,6 +75,16 @@ std::map<std::string, std::string> parse_options(const char* text) {
         if (eq != std::string_view::npos) options[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
     }
     return options;
+}
+
+// A number option, `fallback` when it is absent or not a number.
+double number_option(const std::map<std::string, std::string>& options, const char* key, double fallback) {
+    const auto it = options.find(key);
+    if (it == options.end()) return fallback;
+    double x = 0;
+    const std::string& v = it->second;
+    const auto r = fast_float::from_chars(v.data(), v.data() + v.size(), x);
+    return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(x) ? x : fallback;
 }
 
 // The reply: the operation's JSON object with the member "blobs" added for its parts, each as
@@ -109,7 +125,8 @@ EMSCRIPTEN_KEEPALIVE size_t zef_reply_json_size() { return g_reply.json.size(); 
 
 // A whole run of the data file. Options: name (the data file's name), answers ("yes", or
 // one character a question: 1 はい, 0 いいえ), encoding (cp932 or utf-8), progress (1: every
-// progress line to Module.onProgress as the run appends it). Blobs: the parts of
+// progress line to Module.onProgress as the run appends it), keep (a number above 0: the run's
+// cases kept under it for zef_period; the reply gives it as "run"). Blobs: the parts of
 // page_run_reply.
 EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size_t size) {
     enter_work_folder();
@@ -126,8 +143,29 @@ EMSCRIPTEN_KEEPALIVE void zef_run(const char* options, const uint8_t* data, size
         request.encoding = zef::ReportEncoding::Utf8;
     if (auto it = opt.find("progress"); it != opt.end() && it->second == "1")
         request.on_progress = [](const std::string& line) { page_progress_line(line.data(), line.size()); };
-    zef::PageReply reply = zef::page_run_reply(zef::run_for_page(request));
+    zef::PageRunResult result = zef::run_for_page(request);
+    const double keep = number_option(opt, "keep", 0);
+    const int32_t kept = keep >= 1 && keep < 2e9 ? static_cast<int32_t>(keep) : 0;
+    if (kept) g_runs.keep(kept, std::move(result.cases));
+    zef::PageReply reply = zef::page_run_reply(std::move(result), kept);
     set_reply(std::move(reply.json), std::move(reply.parts));
+}
+
+// One period of a kept run, its tables made now. Options: run (the number zef_run gave),
+// index (the period's place in the run's "periods", from 0). The reply is
+// page_period_reply's.
+EMSCRIPTEN_KEEPALIVE void zef_period(const char* options, const uint8_t*, size_t) {
+    const auto opt = parse_options(options);
+    const double index = number_option(opt, "index", -1);
+    zef::PageReply reply = zef::page_period_reply(g_runs, static_cast<int32_t>(number_option(opt, "run", 0)),
+                                                  index >= 0 && index < 1e6 ? static_cast<size_t>(index) : SIZE_MAX);
+    set_reply(std::move(reply.json), std::move(reply.parts));
+}
+
+// Lets a kept run go. Options: run.
+EMSCRIPTEN_KEEPALIVE void zef_release(const char* options, const uint8_t*, size_t) {
+    g_runs.release(static_cast<int32_t>(number_option(parse_options(options), "run", 0)));
+    set_reply("{}", {});
 }
 
 // The least-cost design of the data file, as `zef --design` on one thread. Options: name (the
@@ -143,15 +181,7 @@ EMSCRIPTEN_KEEPALIVE void zef_design(const char* options, const uint8_t* data, s
     zef::PageDesignRequest request;
     if (auto it = opt.find("name"); it != opt.end() && !it->second.empty()) request.file_name = it->second;
     request.data.assign(reinterpret_cast<const char*>(data), size);
-    // A number option, `fallback` when it is absent or not a number.
-    auto number = [&](const char* key, double fallback) {
-        const auto it = opt.find(key);
-        if (it == opt.end()) return fallback;
-        double x = 0;
-        const std::string& v = it->second;
-        const auto r = fast_float::from_chars(v.data(), v.data() + v.size(), x);
-        return r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(x) ? x : fallback;
-    };
+    auto number = [&](const char* key, double fallback) { return number_option(opt, key, fallback); };
     request.min_head = number("minHead", 0);
     request.max_velocity = number("maxVelocity", 0);
     request.seed = static_cast<std::uint64_t>(std::max(0.0, number("seed", 1)));

@@ -2,6 +2,7 @@
 import ZefWorker from './worker.ts?worker&inline';
 import type { CallOp, DesignProgress, DesignRequest, DesignResult, FromWorker, PeriodResults, RunResult,
   ToWorker } from './protocol';
+import { callOptions } from './protocol';
 
 export interface RunOptions {
   /** "yes" (like zef --yes) or one answer a question (true はい, false いいえ); a question
@@ -27,23 +28,45 @@ function lazyMember<T>(target: object, key: string, bytes: Uint8Array | undefine
 }
 
 /** The result of a run from the worker's reply: the long texts (the report as text, the
- *  transcript, the tables and profiles of the periods) are decoded when first read, so that
- *  a result costs only what is used of it. */
-function runResult(json: string, blobs: Record<string, Uint8Array>): RunResult {
+ *  transcript) are decoded when first read, the periods' results asked of the module when
+ *  first loaded, so that a result costs only what is used of it. */
+function runResult(json: string, blobs: Record<string, Uint8Array>, engine: ZefEngine): RunResult {
   const reply = JSON.parse(json);
+  const run: number = reply.run;
   delete reply.blobs;
+  delete reply.run;
   const result = { ...reply, report: blobs.report ?? new Uint8Array() };
   const asText = (text: string) => text;
   lazyMember(result, 'reportText', blobs.reportText, asText);
   lazyMember(result, 'transcript', blobs.transcript, asText);
-  (result.periods as object[]).forEach((period, k) => {
-    lazyMember(period, 'results', blobs[`periods.${k}.results`], (text) => JSON.parse(text));
-    lazyMember(period, 'nodesCsv', blobs[`periods.${k}.nodesCsv`], asText);
-    lazyMember(period, 'pipesCsv', blobs[`periods.${k}.pipesCsv`], asText);
-    Object.defineProperty(period, 'profiles', { enumerable: true, get: () => (period as PeriodResults).results.profiles });
+  result.periods = (reply.periods as { period: number; name: string }[]).map((summary, k) => {
+    let loading: Promise<PeriodResults> | undefined;
+    let loaded: PeriodResults | null = null;
+    const period = {
+      ...summary,
+      load: () => (loading ??= engine.loadPeriod(run, k).then((p) => (loaded = p))),
+      get loaded() {
+        return loaded;
+      },
+    };
+    // A period kept alone keeps its result, and so its run's cases in the module.
+    owners.set(period, result);
+    return period;
   });
+  let released = false;
+  result.release = () => {
+    if (released || !run) return;
+    released = true;
+    kept.unregister(result);
+    engine.release(run);
+  };
+  if (run) kept.register(result, { engine, run }, result);
   return result as RunResult;
 }
+
+const owners = new WeakMap<object, object>();
+/** Lets the module drop a run's cases once nothing refers to its result any more. */
+const kept = new FinalizationRegistry<{ engine: ZefEngine; run: number }>(({ engine, run }) => engine.release(run));
 
 export interface DesignOptions extends Partial<Omit<DesignRequest, 'bytes' | 'start'>> {
   minHead: number;
@@ -117,7 +140,7 @@ export class ZefEngine {
         waiting.resolve({ json: JSON.parse(message.json), blobs: message.blobs });
         return;
       }
-      waiting.resolve(runResult(message.json, message.blobs));
+      waiting.resolve(runResult(message.json, message.blobs, this));
     };
     worker.onerror = (event) => {
       for (const waiting of this.pending.values()) waiting.reject(new Error(event.message || 'worker failed'));
@@ -138,6 +161,22 @@ export class ZefEngine {
       this.pending.set(id, { resolve, reject, raw: true });
       worker.postMessage({ id, op, request: { options, bytes: bytes.slice() } });
     });
+  }
+
+  /** The k-th period (from 0) of a kept run, its results and tables made now. */
+  async loadPeriod(run: number, k: number): Promise<PeriodResults> {
+    const { json, blobs } = await this.call('period', callOptions({ run: String(run), index: String(k) }), new Uint8Array());
+    if (json.error) throw new Error(json.error);
+    const text = (name: string) => decoder.decode(blobs[name] ?? new Uint8Array());
+    const results = JSON.parse(text('results'));
+    return { period: json.period, name: json.name, results, nodesCsv: text('nodesCsv'), pipesCsv: text('pipesCsv'),
+      profiles: results.profiles };
+  }
+
+  /** Lets the module drop a kept run's cases (a worker started since holds none). */
+  release(run: number) {
+    if (!this.worker) return;
+    void this.call('release', callOptions({ run: String(run) }), new Uint8Array()).catch(() => undefined);
   }
 
   /** The least-cost design of the data file (as zef --design on one thread), in a worker of its
@@ -207,6 +246,7 @@ export class ZefEngine {
           answers: options.answers ?? [],
           encoding: options.encoding ?? 'cp932',
           progress: options.onProgress !== undefined,
+          keep: id,
         },
       });
     });

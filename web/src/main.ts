@@ -4,7 +4,7 @@
 import './style.css';
 import sampleUrl from '../../examples/RAV.DAT?inline';
 import { ZefEngine, type DesignOptions, type RunOptions } from './api';
-import type { DesignResult, GradeProfile, PeriodResults, RunResult } from './protocol';
+import type { DesignResult, GradeProfile, PeriodResults, RunPeriod, RunResult } from './protocol';
 import { fillPrintArea, reportPages, showReport } from './report-view';
 import { renderTable, resultsTable, type TableState } from './tables';
 import { profileSvg } from './profile';
@@ -300,7 +300,7 @@ function showResults(result: RunResult) {
   $<HTMLButtonElement>('download-report-utf8').disabled = !result.reportCreated;
   $<HTMLButtonElement>('print-report').disabled = pages.length === 0 || !result.reportText;
   fillTables(result.periods);
-  fillProfiles(result.periods);
+  fillProfiles();
 }
 
 $('download-report').addEventListener('click', () => {
@@ -310,6 +310,7 @@ $('download-report-utf8').addEventListener('click', async () => {
   if (!last) return;
   // The same run once more with the report in UTF-8, as zef --report-encoding utf-8.
   const again = await engine.run(last.bytes, { answers: last.answers, name: last.name, encoding: 'utf-8' });
+  again.release();
   download(again.report, downloadName(last.name, ['出力結果'], 'txt'), 'text/plain;charset=utf-8');
 });
 $('print-report').addEventListener('click', () => window.print());
@@ -320,11 +321,27 @@ window.addEventListener('beforeprint', () => {
   printFilled = true;
 });
 
-// Tables.
+// Tables. A period's results come from the module when a table or profile first shows them:
+// drawn at once when they are here, after they come otherwise (unless another was chosen meanwhile).
 const tableState: TableState = { column: -1, descending: false, filter: '' };
-let periods: PeriodResults[] = [];
+let periods: RunPeriod[] = [];
+function chosenPeriod(select: string): RunPeriod | undefined {
+  return periods.find((p) => String(p.period) === $<HTMLSelectElement>(select).value);
+}
+/** The chosen period's results, or undefined while they come; `redraw` is called when they
+ *  have come, if the period is still the one chosen. */
+function periodResults(select: string, redraw: () => void): PeriodResults | undefined {
+  const period = chosenPeriod(select);
+  if (!period || period.loaded) return period?.loaded ?? undefined;
+  period.load().then(() => {
+    if (chosenPeriod(select) === period) redraw();
+  }, (error) => {
+    if (chosenPeriod(select) === period) logLine(`期別 ${period.period} の結果を読めませんでした: ${String(error)}`);
+  });
+  return undefined;
+}
 function currentTable(): { period: PeriodResults; kind: 'nodes' | 'pipes'; csv: string; name: string } | null {
-  const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('table-period').value);
+  const period = periodResults('table-period', drawTable);
   if (!period) return null;
   const kind = $<HTMLSelectElement>('table-kind').value === 'pipes' ? 'pipes' : 'nodes';
   const name = downloadName(last?.name ?? '', [`期別${period.period}`, kind === 'nodes' ? '節点' : '管路'], 'csv');
@@ -336,7 +353,7 @@ function drawTable() {
   $<HTMLButtonElement>('download-csv').disabled = !table;
   if (!table) {
     $('table-view').replaceChildren();
-    $('table-info').textContent = '';
+    $('table-info').textContent = chosenPeriod('table-period') ? '読み込み中…' : '';
     return;
   }
   const { header, rows } = resultsTable(table.period.results, table.kind);
@@ -352,7 +369,7 @@ function periodOptions(select: HTMLSelectElement) {
 }
 /** The table and the profile of a run are drawn when their tab is shown, not before. */
 const unshown = { table: false, profile: false };
-function fillTables(list: PeriodResults[]) {
+function fillTables(list: RunPeriod[]) {
   periods = list;
   periodOptions($('table-period'));
   tableState.column = -1;
@@ -376,7 +393,7 @@ $('download-csv').addEventListener('click', () => {
 
 // Grade profiles.
 function currentProfile(): GradeProfile | undefined {
-  const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('profile-period').value);
+  const period = chosenPeriod('profile-period')?.loaded;
   return period?.profiles.find((p) => String(p.loop) === $<HTMLSelectElement>('profile-loop').value);
 }
 function drawProfile() {
@@ -386,14 +403,13 @@ function drawProfile() {
 }
 function fillLoops() {
   unshown.profile = false;
-  const period = periods.find((p) => String(p.period) === $<HTMLSelectElement>('profile-period').value);
+  const period = periodResults('profile-period', fillLoops);
   $('profile-loop').replaceChildren(
     ...(period?.profiles ?? []).map((p) => new Option(`管網 ${p.loop}${p.open ? '（枝線）' : ''}`, String(p.loop))));
   drawProfile();
 }
-function fillProfiles(list: PeriodResults[]) {
+function fillProfiles() {
   periodOptions($('profile-period'));
-  void list;
   if (document.body.dataset.tab === 'profile-pane') fillLoops();
   else unshown.profile = true;
 }
@@ -435,6 +451,7 @@ async function calculate() {
       });
       const question = result.events.find((e) => e.type === 'question' && e.unanswered);
       if (result.status === 3 && question) {
+        result.release();
         // The list goes as far as the question; what the run did on after it (stopping) is
         // not shown unless the answer is いいえ.
         dropLinesFrom(question.line);
@@ -446,12 +463,15 @@ async function calculate() {
         // The run declined there is the run answered いいえ there.
         for (const line of lines.slice(question.line)) logLine(line);
       }
+      // The first period's results, which the tables and the profile show first, asked for now.
+      const first = result.periods[0]?.load();
+      last?.result.release();
       last = { result, answers, bytes, name, time: new Date().toLocaleTimeString('ja-JP', { hour12: false }) };
       showRunInfo();
       showResults(result);
       // The report shown first: the schematic takes the run's colours when its tab is chosen.
       showTab('report-pane');
-      workbench.showResults(result, bytes);
+      const coloured = workbench.showResults(result, bytes);
       foldList(true);
       for (const e of result.events) {
         // The data file's findings were shown before the run; those of its results come now.
@@ -460,6 +480,7 @@ async function calculate() {
         if (e.type === 'completed' || e.type === 'failed' || e.type === 'declined')
           await showDialog(e.text, false, e.detail ?? '', e.title);
       }
+      await Promise.all([first, coloured]);
       break;
     }
   } catch (error) {

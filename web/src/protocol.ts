@@ -9,15 +9,19 @@ export interface RunRequest {
   encoding: 'cp932' | 'utf-8';
   /** Whether the page wants the progress lines. */
   progress: boolean;
+  /** A number above 0: the module keeps the run's cases under it, for their periods' tables
+   *  (zef_period). */
+  keep: number;
 }
 
 /** The other operations of the module: the check of a data file with its field map from the
- *  same reading (zef_check), and text in a data file's code page (zef_encode). */
+ *  same reading (zef_check), text in a data file's code page (zef_encode), a period of a kept
+ *  run with its tables (zef_period) and the end of a kept run (zef_release). */
 export interface CallRequest {
   options: string;
   bytes: Uint8Array;
 }
-export type CallOp = 'check' | 'encode';
+export type CallOp = 'check' | 'encode' | 'period' | 'release';
 
 /** The options text of a call: one `key=value` a line (a line end in a value becomes a blank,
  *  since it would start another option). */
@@ -29,7 +33,8 @@ export function callOptions(values: Record<string, string>): string {
  *  or "yes" for はい to every question. */
 export function runOptions(request: Omit<RunRequest, 'bytes'>): string {
   const answers = request.answers === 'yes' ? 'yes' : request.answers.map((a) => (a ? '1' : '0')).join('');
-  return callOptions({ name: request.name, answers, encoding: request.encoding, progress: request.progress ? '1' : '0' });
+  return callOptions({ name: request.name, answers, encoding: request.encoding, progress: request.progress ? '1' : '0',
+    keep: String(request.keep) });
 }
 
 /** What a least-cost design asks (zef_design): the data file, the minimum effective head (m),
@@ -149,6 +154,17 @@ export interface PeriodResults {
   pipesCsv: string;
   profiles: GradeProfile[];
 }
+/** A final-pass case of a run: its period, and its results made by the module when they are
+ *  first asked for (a run of a large project spends less than half its time when its periods'
+ *  tables are not all made at its end). */
+export interface RunPeriod {
+  period: number;
+  name: string;
+  /** The period's results and tables; the same promise every time. */
+  load(): Promise<PeriodResults>;
+  /** The results once load() has given them, null before. */
+  readonly loaded: PeriodResults | null;
+}
 /** What the run told the user, in order: what the check of the data file found, a question
  *  with its answer, or the end of the run with its message. `line`: the progress lines the run
  *  had appended before it. */
@@ -185,7 +201,11 @@ export interface RunResult {
   unanswered: boolean;
   events: RunEvent[];
   cause: string;
-  periods: PeriodResults[];
+  periods: RunPeriod[];
+  /** Lets the module drop the run's cases; a period not loaded before cannot be loaded after.
+   *  The module keeps the cases of the latest four runs at most, and drops a run's by itself
+   *  once the result is no longer referenced. */
+  release(): void;
 }
 
 /** A designed link: its nodes, the data file's line and diameter fields ([section, row, field]),

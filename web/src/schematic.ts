@@ -6,7 +6,7 @@
 import LayoutWorker from './layout-worker.ts?worker&inline';
 import type { LayoutReply } from './layout-worker';
 import type { ZefDocument } from './document';
-import type { PeriodResults } from './protocol';
+import type { PeriodResults, RunPeriod } from './protocol';
 import { numberText, resultText } from './numbers';
 import { splineMiddle } from './spline';
 
@@ -278,7 +278,7 @@ export class Schematic {
   private svgEl: SVGSVGElement;
   private view = { x: 0, y: 0, w: 100, h: 100 };
   private layout: Layout = { nodes: {} };
-  private results: PeriodResults[] = [];
+  private results: RunPeriod[] = [];
   private period = 0;
   private minimumHead: number | null = null;
   /** The open paths' labels of the drawing, with the node each is placed beside. */
@@ -337,13 +337,19 @@ export class Schematic {
   }
 
   /** The results of a run: its periods, the period shown (by number) and the minimum head. */
-  setResults(results: PeriodResults[], period?: number) {
+  setResults(results: RunPeriod[], period?: number): Promise<void> {
     this.results = results;
-    this.period = period ?? results[0]?.period ?? 0;
-    this.draw();
+    return this.setPeriod(period ?? results[0]?.period ?? 0);
   }
-  setPeriod(period: number) {
+  /** The period shown, drawn once its results have come from the module. */
+  async setPeriod(period: number): Promise<void> {
     this.period = period;
+    const chosen = this.results.find((p) => p.period === period);
+    if (chosen && !chosen.loaded) {
+      // Drawn without values should they not come (a module that stopped meanwhile).
+      await chosen.load().catch(() => undefined);
+      if (this.period !== period || !this.results.includes(chosen)) return;
+    }
     this.draw();
   }
   /** Shows a least-cost design's diameters on its links (null: none). */
@@ -461,7 +467,7 @@ export class Schematic {
   }
 
   private valuesOfPeriod() {
-    const period = this.results.find((p) => p.period === this.period);
+    const period = this.results.find((p) => p.period === this.period)?.loaded;
     return period ? periodValues(period) : null;
   }
 

@@ -140,7 +140,7 @@ export class Workbench {
       if (file) await this.loadLayout(await file.text());
     });
     $('schematic-period').addEventListener('change', () =>
-      this.schematic.setPeriod(Number($<HTMLSelectElement>('schematic-period').value)));
+      void this.schematic.setPeriod(Number($<HTMLSelectElement>('schematic-period').value)));
     $('minimum-head').addEventListener('input', () => {
       const text = $<HTMLInputElement>('minimum-head').value.trim();
       this.schematic.setMinimumHead(text === '' || !Number.isFinite(Number(text)) ? null : Number(text));
@@ -205,7 +205,7 @@ export class Workbench {
         }
       }
       this.schematic.setLayout(layout);
-      this.schematic.setResults([]);
+      void this.schematic.setResults([]);
       this.fillPeriods();
       doc.onChange(() => {
         if (this.doc === doc) void this.changed();
@@ -225,12 +225,14 @@ export class Workbench {
     this.schematic.setShown(shown);
   }
 
-  /** After a run of `bytes`: the schematic takes the values of its periods. */
-  showResults(result: RunResult, bytes: Uint8Array) {
+  /** After a run of `bytes`: the schematic takes the values of its periods; resolved when the
+   *  period it shows has come from the module. */
+  showResults(result: RunResult, bytes: Uint8Array): Promise<void> {
     this.run = { result, bytes };
     this.fillPeriods();
-    this.schematic.setResults(result.periods, Number($<HTMLSelectElement>('schematic-period').value) || undefined);
+    const shown = this.schematic.setResults(result.periods, Number($<HTMLSelectElement>('schematic-period').value) || undefined);
     this.noteStale();
+    return shown;
   }
 
   private fillPeriods() {

@@ -16,6 +16,8 @@ interface ZefModule {
   _zef_check(options: number, data: number, size: number): void;
   _zef_encode(options: number, data: number, size: number): void;
   _zef_design(options: number, data: number, size: number): void;
+  _zef_period(options: number, data: number, size: number): void;
+  _zef_release(options: number, data: number, size: number): void;
   _zef_reply_json(): number;
   _zef_reply_json_size(): number;
 }
@@ -40,7 +42,7 @@ function warmUp(m: ZefModule) {
   warmRuns = 0;
   const base64 = sampleUrl.slice(sampleUrl.indexOf(',') + 1);
   const sample = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-  const options = runOptions({ name: 'RAV.DAT', answers: 'yes', encoding: 'cp932', progress: false });
+  const options = runOptions({ name: 'RAV.DAT', answers: 'yes', encoding: 'cp932', progress: false, keep: 0 });
   const next = () => {
     const quiet = performance.now() - lastOperation;
     if (quiet < kQuiet) {
@@ -133,7 +135,7 @@ self.onmessage = async (event: MessageEvent<ToWorker>) => {
     warmUp(m);
     lastOperation = performance.now();
     if (message.op !== 'run') {
-      const entry = { check: m._zef_check, encode: m._zef_encode }[message.op];
+      const entry = { check: m._zef_check, encode: m._zef_encode, period: m._zef_period, release: m._zef_release }[message.op];
       const { json, blobs } = call(m, entry.bind(m), message.request.options, message.request.bytes);
       post({ id, type: 'done', json, blobs }, Object.values(blobs).map((b) => b.buffer));
       return;

@@ -54,8 +54,9 @@ test('the report in UTF-8 as zef --report-encoding utf-8 writes it', async () =>
   assert.ok(web.report.length !== cp932.report.length, 'the encodings differ in length');
 });
 
-// The tables of every period, each handed over apart from the others, are the files of
-// zef --csv, and every period has the profiles of its loops.
+// The tables of every period, each made when it is asked for, are the files of zef --csv, and
+// every period has the profiles of its loops. A run let go of no longer gives its periods, and
+// says why.
 test('the tables of every period as zef --csv writes them', async () => {
   const file = `${repo}/tests/data/golden/loops_design.dat`;
   const dir = mkdtempSync(join(tmpdir(), 'zef-csv-'));
@@ -64,7 +65,10 @@ test('the tables of every period as zef --csv writes them', async () => {
     assert.equal(native.status, 0);
     const periods = await shared.page.evaluate(async (data) => {
       const r = await window.zef.run(new Uint8Array(data), { answers: 'yes' });
-      return r.periods.map((p) => ({ period: p.period, nodes: p.nodesCsv, pipes: p.pipesCsv, loops: p.profiles.length }));
+      const loaded = await Promise.all(r.periods.map((p) => p.load()));
+      // The same results a second time, without asking the module again.
+      if (r.periods[0].loaded !== loaded[0] || (await r.periods[0].load()) !== loaded[0]) throw new Error('loaded anew');
+      return loaded.map((p) => ({ period: p.period, nodes: p.nodesCsv, pipes: p.pipesCsv, loops: p.profiles.length }));
     }, Array.from(readFileSync(file)));
     assert.ok(periods.length > 1, 'periods');
     for (const p of periods) {
@@ -72,6 +76,12 @@ test('the tables of every period as zef --csv writes them', async () => {
         assert.equal('\ufeff' + p[kind], readFileSync(join(dir, `period${p.period}-${kind}.csv`), 'utf8'), `period ${p.period} ${kind}`);
       assert.ok(p.loops > 0, `profiles of period ${p.period}`);
     }
+    const released = await shared.page.evaluate(async (data) => {
+      const r = await window.zef.run(new Uint8Array(data), { answers: 'yes' });
+      r.release();
+      return r.periods[0].load().then(() => 'loaded', (e) => e.message);
+    }, Array.from(readFileSync(file)));
+    assert.match(released, /^この計算の結果は後の計算のために破棄しました/);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -131,7 +131,7 @@ test('a node added with its link and loop keeps the checker silent; counts follo
   assert.match(text, /\n21,0,0\n/, 'the miscellaneous supply row');
   const run = await shared.page.evaluate(async () => {
     const r = await window.zef.run(window.doc.bytes(), { answers: 'yes' });
-    return { status: r.status, nodes: r.periods[0].nodesCsv };
+    return { status: r.status, nodes: (await r.periods[0].load()).nodesCsv };
   });
   assert.equal(run.status, 0);
   assert.match(run.nodes, /\r\n21,17\.2,/);
@@ -325,7 +325,7 @@ test('after a run: nodes by effective head, links by velocity, arrows with the f
   await shared.page.type('#minimum-head', '20');
   const low = await shared.page.$$eval('#schematic-svg .node.low', (n) => n.map((e) => e.querySelector('text').textContent));
   const table = await shared.page.evaluate(async (data) =>
-    (await window.zef.run(new Uint8Array(data), { answers: 'yes' })).periods[0].nodesCsv, Array.from(sample));
+    (await (await window.zef.run(new Uint8Array(data), { answers: 'yes' })).periods[0].load()).nodesCsv, Array.from(sample));
   const below = table.split('\r\n').slice(1, -1).map((l) => l.split(',')).filter((f) => Number(f[3]) < 20).map((f) => f[0]);
   assert.ok(below.length > 0 && below.length < 20);
   assert.deepEqual(low.sort(), below.sort());
@@ -345,7 +345,7 @@ test('after a run: links labelled with their computed diameters, readable at 136
     await page.click('#tabs button[data-tab="workbench-pane"]');
     await page.click('#schematic-fit');
     const results = await page.evaluate(async (data) =>
-      (await window.zef.run(new Uint8Array(data), { answers: 'yes' })).periods[0].results, Array.from(sample));
+      (await (await window.zef.run(new Uint8Array(data), { answers: 'yes' })).periods[0].load()).results, Array.from(sample));
     // Every link's label: φ and the diameter the run chose, at 10 px or more on the screen.
     const labels = await page.$$eval('#schematic-svg .link-label', (ls) => ls.map((l) => ({
       link: Number(l.dataset.link), diameter: l.querySelector('tspan').textContent,
