@@ -329,19 +329,20 @@ function chosenPeriod(select: string): RunPeriod | undefined {
   return periods.find((p) => String(p.period) === $<HTMLSelectElement>(select).value);
 }
 /** The chosen period's results, or undefined while they come; `redraw` is called when they
- *  have come, if the period is still the one chosen. */
-function periodResults(select: string, redraw: () => void): PeriodResults | undefined {
+ *  have come, `failed` with the cause when they cannot, if the period is still the one chosen. */
+function periodResults(select: string, redraw: () => void, failed: (cause: string) => void): PeriodResults | undefined {
   const period = chosenPeriod(select);
   if (!period || period.loaded) return period?.loaded ?? undefined;
   period.load().then(() => {
     if (chosenPeriod(select) === period) redraw();
-  }, (error) => {
-    if (chosenPeriod(select) === period) logLine(`期別 ${period.period} の結果を読めませんでした: ${String(error)}`);
+  }, (error: Error) => {
+    if (chosenPeriod(select) === period) failed(`期別 ${period.period} の結果を読めませんでした: ${error.message}`);
   });
   return undefined;
 }
+const tableFailed = (cause: string) => ($('table-info').textContent = cause);
 function currentTable(): { period: PeriodResults; kind: 'nodes' | 'pipes'; csv: string; name: string } | null {
-  const period = periodResults('table-period', drawTable);
+  const period = periodResults('table-period', drawTable, tableFailed);
   if (!period) return null;
   const kind = $<HTMLSelectElement>('table-kind').value === 'pipes' ? 'pipes' : 'nodes';
   const name = downloadName(last?.name ?? '', [`期別${period.period}`, kind === 'nodes' ? '節点' : '管路'], 'csv');
@@ -403,7 +404,7 @@ function drawProfile() {
 }
 function fillLoops() {
   unshown.profile = false;
-  const period = periodResults('profile-period', fillLoops);
+  const period = periodResults('profile-period', fillLoops, (cause) => ($('profile-view').textContent = cause));
   $('profile-loop').replaceChildren(
     ...(period?.profiles ?? []).map((p) => new Option(`管網 ${p.loop}${p.open ? '（枝線）' : ''}`, String(p.loop))));
   drawProfile();

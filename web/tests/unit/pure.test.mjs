@@ -143,8 +143,8 @@ test('the options of a run and of a call: one key a line, no line end inside a v
     { answers: [true, false, true], want: 'answers=101' },
   ];
   for (const { answers, want } of cases) {
-    const lines = protocol.runOptions({ name: 'A\r\nB.DAT', answers, encoding: 'cp932', progress: true }).split('\n');
-    assert.deepEqual(lines, ['name=A  B.DAT', want, 'encoding=cp932', 'progress=1']);
+    const lines = protocol.runOptions({ name: 'A\r\nB.DAT', answers, encoding: 'cp932', progress: true, keep: 7 }).split('\n');
+    assert.deepEqual(lines, ['name=A  B.DAT', want, 'encoding=cp932', 'progress=1', 'keep=7']);
   }
   assert.equal(protocol.callOptions({ name: 'x', encoding: 'utf-8' }), 'name=x\nencoding=utf-8');
 });
