@@ -464,8 +464,9 @@ async function calculate() {
         // The run declined there is the run answered いいえ there.
         for (const line of lines.slice(question.line)) logLine(line);
       }
-      // The first period's results, which the tables and the profile show first, asked for now.
-      const first = result.periods[0]?.load();
+      // The first period's results, which the tables and the profile show first, asked for now
+      // (should they not come, the table says why when it is shown).
+      const first = result.periods[0]?.load().catch(() => undefined);
       last?.result.release();
       last = { result, answers, bytes, name, time: new Date().toLocaleTimeString('ja-JP', { hour12: false }) };
       showRunInfo();
