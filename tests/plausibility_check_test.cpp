@@ -225,9 +225,10 @@ TEST_F(Plausibility, EveryNumberOfEverySectionHasARange) {
         std::set<int> sections;
         for (const zef::FieldRecord& f : r.data.fields()) {
             sections.insert(f.section);
-            if (f.slot == zef::FieldRecord::Slot::Number)
+            if (f.slot == zef::FieldRecord::Slot::Number) {
                 EXPECT_NE(zef::field_range_of(f.section, f.field), nullptr)
                     << "section " << f.section << ", field " << f.field << " (line " << f.line << ")";
+            }
         }
         EXPECT_GE(sections.size(), 20u);
     }

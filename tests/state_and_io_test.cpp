@@ -148,7 +148,7 @@ TEST(TextCodec, WellFormedUtf8) {
         {"\xED\xA0\x80", false},              // a surrogate
         {"\xF4\x90\x80\x80", false},          // beyond U+10FFFF
         {"abcdefghijklmnop\xE3\x81", false},  // cut short after a run of ASCII
-        {"abc\x80def", false},                // a lone continuation byte
+        {"abc\200def", false},                // a lone continuation byte (0x80; octal, which stops at three digits)
         {"\x8A\xC7", false},                  // Shift_JIS
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;

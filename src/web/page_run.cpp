@@ -315,9 +315,9 @@ PageReply page_run_reply(PageRunResult r, int32_t run) {
         json.begin_object().key("period").value(p.period).key("name").value(p.name).end_object();
     json.end_array();
     json.key("run").value(run);
-    auto& parts = reply.parts;
     json.end_object();
     reply.json = json.text();
+    auto& parts = reply.parts;
     parts.emplace_back("report", std::move(r.report));
     parts.emplace_back("reportText", std::move(r.report_text));
     parts.emplace_back("transcript", std::move(r.transcript));

@@ -59,8 +59,9 @@ Reply g_reply;
 
 // The cases of the latest runs that asked for it, under the page's numbers (unique to the page,
 // so that a module made anew after a fault holds none of them by mistake), whose periods the
-// page asks for when it shows them (zef_period). A run of a large project keeps some megabytes: a few runs are enough
-// for the page, which lets go of a run it no longer shows (zef_release).
+// page asks for when it shows them (zef_period). A large project's run keeps a few megabytes
+// (about 5 for twenty periods of 393 nodes); a few runs are enough for the page, which lets go
+// of a run it no longer shows (zef_release).
 zef::PageRunStore g_runs(4);
 
 // Options "key=value", one a line.
