@@ -394,7 +394,7 @@ TEST(LoopBalancing, RefusesDataWithoutDefinedHeadLoss) {
         c.spoil(t.st);
         const std::string cause = expect_failure([&] { balance_loops(t.run, LoopPipeIndex(t.run.st)); }).what();
         for (const std::string& part : c.cause_parts) EXPECT_NE(cause.find(part), std::string::npos) << cause;
-        EXPECT_STREQ(t.run.routine, "balance_loops");
+        EXPECT_EQ(t.run.step, Step::BalanceLoops);
     }
 }
 

@@ -158,7 +158,7 @@ TEST(AgriculturalDemand, FailuresNameTheNode) {
         std::string cause = failure_of([&] { net.compute(1); });
         EXPECT_NE(cause.find("節点 P2"), std::string::npos) << cause;
         EXPECT_NE(cause.find("散水係数"), std::string::npos) << cause;
-        EXPECT_STREQ(net.t.run.routine, "compute_agricultural_demand");
+        EXPECT_EQ(net.t.run.step, Step::AgriculturalDemand);
     }
     {
         // Without a soil in range the factor is never divided by.
@@ -328,7 +328,7 @@ TEST(InitialFlows, WaterThatCannotReachTheSourceFailsTheRun) {
         c.build(net);
         std::string cause = failure_of([&] { net.distribute(); });
         EXPECT_NE(cause.find(std::string("水源へ届かない水を持つ節点: ") + c.names), std::string::npos) << cause;
-        EXPECT_STREQ(net.t.run.routine, "distribute_initial_flows");
+        EXPECT_EQ(net.t.run.step, Step::InitialFlows);
     }
 }
 

@@ -270,7 +270,7 @@ TEST(Heads, NonFiniteOrHugeLossFailsNamingThePipe) {
         SCOPED_TRACE(bad);
         const std::string cause = expect_failure([&] { compute_hydraulic_grade(t.run, index); }).what();
         EXPECT_NE(cause.find("管網 1 の管路 2"), std::string::npos) << cause;
-        EXPECT_STREQ(t.run.routine, "compute_hydraulic_grade");
+        EXPECT_EQ(t.run.step, Step::HydraulicGrade);
     }
 }
 

@@ -60,7 +60,7 @@ std::string printer_keep_partial(Run& run) {
 }  // namespace
 
 void report_open(Run& run) {
-    RoutineScope scope(run, "report_open");
+    RoutineScope scope(run, Step::OpenReport);
     run.st.report_is_open = 1;
     if (run.st.output_target == 1) {
         refuse_data_file_as_report(run);

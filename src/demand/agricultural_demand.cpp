@@ -35,7 +35,7 @@ double irrigation_demand(Run& run, float depth, int32_t i) {
 }  // namespace
 
 void compute_agricultural_demand(Run& run) {
-    RoutineScope scope(run, "compute_agricultural_demand");
+    RoutineScope scope(run, Step::AgriculturalDemand);
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
     const int32_t p = s.current_case;

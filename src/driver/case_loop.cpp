@@ -133,7 +133,7 @@ std::string case_text(const CalcState& s) {
 }  // namespace
 
 void run_design_cases(Run& run, const LoopPipeIndex& index, ResultsObserver* observer) {
-    RoutineScope scope(run, "run_design_cases");
+    RoutineScope scope(run, Step::CaseLoop);
     CalcState& s = run.st;
     // The pressure change of the closed loops' pressure-control nodes, kept from the first case
     // that finds one to the end of the run.

@@ -1,8 +1,8 @@
 #include "driver/run_driver.h"
 
+#include <iterator>
 #include <new>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "check/data_check.h"
@@ -19,43 +19,47 @@ namespace zef {
 
 namespace {
 
-// What the run was doing when the routine stopped, in the engineer's words, as the end of a
-// cause names it; none for the driver itself and for the readers, whose causes begin with the
-// data file's line and section.
-std::string routine_note(const Run& run) {
-    static constexpr std::pair<std::string_view, const char*> kSteps[] = {
-        {"create_fixed_tables", "計算表の準備中"},
-        {"report_open", "出力結果を開くとき"},
-        {"build_network_tables", "区間番号と管網表の作成中"},
-        {"check_data_file", "データファイルの確認中"},
-        {"mark_control_pipes", "加減圧節点の管路を調べているとき"},
-        {"compute_agricultural_demand", "節点の需要量の計算中"},
-        {"distribute_initial_flows", "初期流量の配分中"},
-        {"set_up_loop_flows", "管網の流量の設定中"},
-        {"select_diameters", "口径の選定中"},
-        {"assign_pipe_types", "管種とＣ値の設定中"},
-        {"balance_loops", "管網の流量修正計算中"},
-        {"collect_pipe_end_data", "管路端の値の計算中"},
-        {"compute_hydraulic_grade", "動水位の計算中"},
-        {"compute_static_heads", "静水頭の計算中"},
-        {"list_pressure_devices", "加減圧装置の計算中"},
-        {"mark_pressure_devices", "加減圧装置の計算中"},
-        {"collect_study_links", "口径検討の区間をまとめているとき"},
-        {"report_diameter_study", "口径検討表の出力中"},
-        {"compute_pipe_velocities", "流速と動水勾配の計算中"},
-        {"write_supply_by_days_table", "日数別給水量表の出力中"},
-        {"report_hydraulic_results", "水理計算表の出力中"},
-        {"report_node_table", "水理計算表の出力中"},
-        {"report_pipe_table", "水理計算表の出力中"},
-        {"report_loop_table", "水理計算表の出力中"},
-        {"compute_construction_cost", "概算工事費の計算中"},
-        {"finish_run", "計算の終了処理中"},
-    };
-    const std::string_view routine = run.routine;
-    for (const auto& [name, doing] : kSteps)
-        if (name == routine) return doing;
-    return "";
+// What the run was doing in each step, in the engineer's words, as the end of a cause names it;
+// none for the driver itself and for the readers, whose causes begin with the data file's line
+// and section. One entry a step, in the order of Step.
+constexpr std::pair<Step, const char*> kStepNotes[] = {
+    {Step::None, ""},
+    {Step::RunDriver, ""},
+    {Step::ReadSection, ""},
+    {Step::CheckDataFile, "データファイルの確認中"},
+    {Step::CreateFixedTables, "計算表の準備中"},
+    {Step::OpenReport, "出力結果を開くとき"},
+    {Step::BuildNetworkTables, "区間番号と管網表の作成中"},
+    {Step::CaseLoop, ""},
+    {Step::MarkControlPipes, "加減圧節点の管路を調べているとき"},
+    {Step::AgriculturalDemand, "節点の需要量の計算中"},
+    {Step::InitialFlows, "初期流量の配分中"},
+    {Step::LoopFlows, "管網の流量の設定中"},
+    {Step::SelectDiameters, "口径の選定中"},
+    {Step::AssignPipeTypes, "管種とＣ値の設定中"},
+    {Step::BalanceLoops, "管網の流量修正計算中"},
+    {Step::PipeEndData, "管路端の値の計算中"},
+    {Step::HydraulicGrade, "動水位の計算中"},
+    {Step::StaticHeads, "静水頭の計算中"},
+    {Step::PressureDevices, "加減圧装置の計算中"},
+    {Step::StudyLinks, "口径検討の区間をまとめているとき"},
+    {Step::DiameterStudy, "口径検討表の出力中"},
+    {Step::PipeVelocities, "流速と動水勾配の計算中"},
+    {Step::SupplyByDays, "日数別給水量表の出力中"},
+    {Step::HydraulicReport, "水理計算表の出力中"},
+    {Step::ConstructionCost, "概算工事費の計算中"},
+    {Step::FinishRun, "計算の終了処理中"},
+};
+
+constexpr bool one_note_a_step() {
+    if (std::size(kStepNotes) != static_cast<size_t>(Step::FinishRun) + 1) return false;
+    for (size_t k = 0; k < std::size(kStepNotes); ++k)
+        if (kStepNotes[k].first != static_cast<Step>(k)) return false;
+    return true;
 }
+static_assert(one_note_a_step(), "kStepNotes needs one entry for every Step, in the order of Step");
+
+std::string routine_note(const Run& run) { return kStepNotes[static_cast<size_t>(run.step)].second; }
 
 // The cause leads with where to look (the data file's line and section when the cause does
 // not name its own place) and what is wrong; what the run was doing and the routine that
@@ -165,7 +169,7 @@ std::vector<Finding> check_data_file(Run& run) {
     ProjectReading reading;
     std::optional<Finding> failure;
     try {
-        RoutineScope scope(run, "check_data_file");
+        RoutineScope scope(run, Step::CheckDataFile);
         run.data.keep_field_map();
         run.data.open(run.st.data_file_path);
         read_project(run, reading, false);
@@ -219,7 +223,7 @@ void read_project(Run& run, ProjectReading& reading, bool open_report) {
     read_demand_parameters(run);
     if (run.st.echo_mode == 1) confirm_continue(run);
     {
-        RoutineScope sizing(run, "create_fixed_tables");
+        RoutineScope sizing(run, Step::CreateFixedTables);
         create_fixed_tables(run);
     }
     read_title_and_period_names(run);
@@ -243,7 +247,7 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
     ProjectReading reading;
     FindingsShown findings(reading);
     try {
-        RoutineScope scope(run, "run_calculation");
+        RoutineScope scope(run, Step::RunDriver);
         run.st.report_is_open = 0;
         clear_line_buffer(run);
         log_blank(run);
@@ -292,7 +296,7 @@ RunOutcome run_calculation(Run& run, const RunSettings& settings) {
 }
 
 void finish_run(Run& run, const std::vector<FileExport*>& exports) {
-    RoutineScope scope(run, "finish_run");
+    RoutineScope scope(run, Step::FinishRun);
     for (int i = 0; i < 4; ++i) log_blank(run);
     log_line(run, "         計算開始時間   =  " + run.st.start_time);
     log_blank(run);

@@ -79,7 +79,7 @@ void keep_largest_diameters(Run& run, const LoopPipeIndex& index) {
 }  // namespace
 
 void select_diameters(Run& run, const LoopPipeIndex& index) {
-    RoutineScope scope(run, "select_diameters");
+    RoutineScope scope(run, Step::SelectDiameters);
     CalcState& s = run.st;
     const int32_t c = s.current_case;
 
@@ -114,7 +114,7 @@ void select_diameters(Run& run, const LoopPipeIndex& index) {
 }
 
 void assign_pipe_types(Run& run) {
-    RoutineScope scope(run, "assign_pipe_types");
+    RoutineScope scope(run, Step::AssignPipeTypes);
     CalcState& s = run.st;
     const float large_pvc = static_cast<float>(0.175);
 

@@ -195,7 +195,7 @@ private:
 // Accumulated head loss from the source and hydraulic grade at both ends of every loop pipe,
 // with the head changes of the pressure-control nodes.
 void compute_hydraulic_grade(Run& run, const LoopPipeIndex& index) {
-    RoutineScope scope(run, "compute_hydraulic_grade");
+    RoutineScope scope(run, Step::HydraulicGrade);
     GradeWalks walks(run.st, index);
     walks.walk_plain_losses();
     if (run.st.pressure_node_count <= 0) return;

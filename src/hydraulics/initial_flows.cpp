@@ -323,12 +323,12 @@ std::string Distribution::repeated_names_note() const {
 }  // namespace
 
 void distribute_initial_flows(Run& run) {
-    RoutineScope scope(run, "distribute_initial_flows");
+    RoutineScope scope(run, Step::InitialFlows);
     Distribution(run).run_sweeps();
 }
 
 void set_up_loop_flows(Run& run, const LoopPipeIndex& index) {
-    RoutineScope scope(run, "set_up_loop_flows");
+    RoutineScope scope(run, Step::LoopFlows);
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
     s.loop_pipe_flow.create(count_of(s.max_loop_pipe_count), s.loop_count);

@@ -640,7 +640,7 @@ void Balancer::store_results() {
 }  // namespace
 
 void zef_balance_loops(Run& run, const LoopPipeIndex& index, bool wide_vectors) {
-    RoutineScope scope(run, "balance_loops");
+    RoutineScope scope(run, Step::BalanceLoops);
     Balancer balancer(run, index, wide_vectors);
     balancer.set_up();
     balancer.run_iterations();

@@ -8,7 +8,7 @@ namespace zef {
 
 // Marks every loop pipe whose link leads to a pressure-control node.
 void mark_control_pipes(Run& run) {
-    RoutineScope scope(run, "mark_control_pipes");
+    RoutineScope scope(run, Step::MarkControlPipes);
     CalcState& s = run.st;
     const NameIndex controls(s.pressure_node_name, s.pressure_node_count);
     for (int32_t i = 1; i <= s.loop_count; ++i) {
@@ -21,7 +21,7 @@ void mark_control_pipes(Run& run) {
 // Creates the head tables of the case, copies the ground heights to the pipe ends and places
 // the pressure changes of the pressure-control nodes at the pipe ends.
 void collect_pipe_end_data(Run& run, const LoopPipeIndex& index, float& closed_loop_pressure_change) {
-    RoutineScope scope(run, "collect_pipe_end_data");
+    RoutineScope scope(run, Step::PipeEndData);
     CalcState& s = run.st;
     const int32_t pipes = count_of(s.max_loop_pipe_count);
     const int32_t loops = s.loop_count;

@@ -21,7 +21,7 @@ double velocity_coefficient(float c, float d) { return 0.35464 * c * std::pow(st
 // V = 0.35464 C D^0.63 I^0.54, the velocity from the gradient as stored. The terms of C and D
 // alone are computed once for each pair of them.
 void compute_pipe_velocities(Run& run) {
-    RoutineScope scope(run, "compute_pipe_velocities");
+    RoutineScope scope(run, Step::PipeVelocities);
     CalcState& s = run.st;
     FactorCache factors;
     PairCache<double, velocity_coefficient> coefficients;

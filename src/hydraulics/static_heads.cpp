@@ -9,7 +9,7 @@ namespace zef {
 // Static head level at both ends of every loop pipe: the high water level carried along the
 // loops, passed on where a loop meets an earlier one and set anew by pressure-reducing valves.
 void compute_static_heads(Run& run, const LoopPipeIndex& index) {
-    RoutineScope scope(run, "compute_static_heads");
+    RoutineScope scope(run, Step::StaticHeads);
     CalcState& s = run.st;
     const std::vector<int32_t> count = loop_pipe_counts(s);
     auto& SS = s.pipe_start_static_head;

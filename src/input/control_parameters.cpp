@@ -8,7 +8,7 @@
 namespace zef {
 
 void read_control_parameters(Run& run) {
-    RoutineScope scope(run, "read_control_parameters");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& in = run.data;
 

@@ -84,7 +84,7 @@ void read_sub_sources(Run& run) {
 }  // namespace
 
 void read_demand_parameters(Run& run) {
-    RoutineScope scope(run, "read_demand_parameters");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& in = run.data;
 

@@ -56,7 +56,7 @@ bool read_design_sections(Run& run) {
 }  // namespace
 
 void read_design_criteria(Run& run) {
-    RoutineScope scope(run, "read_design_criteria");
+    RoutineScope scope(run, Step::ReadSection);
     if (run.st.design_diameters == 1 && !read_design_sections(run)) return;
     log_blank(run);
     log_blank(run);

@@ -8,7 +8,7 @@
 namespace zef {
 
 void read_diameter_price_table(Run& run) {
-    RoutineScope scope(run, "read_diameter_price_table");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& in = run.data;
     const int32_t types = s.pipe_type_count;

@@ -15,7 +15,7 @@ constexpr int32_t kMaxPuddlingDays = 365;
 }  // namespace
 
 void read_general_parameters(Run& run) {
-    RoutineScope scope(run, "read_general_parameters");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& in = run.data;
 

@@ -9,7 +9,7 @@
 namespace zef {
 
 void read_pipe_types(Run& run) {
-    RoutineScope scope(run, "read_pipe_types");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& in = run.data;
     const int32_t n = s.pipe_type_count;

@@ -6,7 +6,7 @@
 namespace zef {
 
 void read_title_and_period_names(Run& run) {
-    RoutineScope scope(run, "read_title_and_period_names");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& in = run.data;
 

@@ -164,7 +164,7 @@ void check_loop_pipes(Run& run) {
 }  // namespace
 
 void read_loop_list(Run& run) {
-    RoutineScope scope(run, "read_loop_list");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     run.data.set_section(Section::LoopList);
 

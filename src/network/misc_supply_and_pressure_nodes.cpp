@@ -99,7 +99,7 @@ void show_network_counts(Run& run) {
 }  // namespace
 
 void read_misc_supply_and_pressure_nodes(Run& run) {
-    RoutineScope scope(run, "read_misc_supply_and_pressure_nodes");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
 

@@ -156,7 +156,7 @@ void check_every_loop_pipe_is_a_link(Run& run) {
 }  // namespace
 
 void build_network_tables(Run& run) {
-    RoutineScope scope(run, "build_network_tables");
+    RoutineScope scope(run, Step::BuildNetworkTables);
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
 

@@ -127,7 +127,7 @@ void read_period_flow_section(Run& run, int32_t nodes) {
 }  // namespace
 
 void read_node_data(Run& run) {
-    RoutineScope scope(run, "read_node_data");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
     if (s.echo_mode != 0) echo_loops(run);

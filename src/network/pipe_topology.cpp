@@ -54,7 +54,7 @@ void fail_at_node(const Run& run, const std::string& cause, int32_t node) {
 }
 
 void read_pipe_topology(Run& run) {
-    RoutineScope scope(run, "read_pipe_topology");
+    RoutineScope scope(run, Step::ReadSection);
     CalcState& s = run.st;
     DataFile& f = run.data;
     f.set_section(Section::Topology);

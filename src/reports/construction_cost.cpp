@@ -146,7 +146,7 @@ void write_log_form(Run& run) {
 }  // namespace
 
 void compute_construction_cost(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "compute_construction_cost");
+    RoutineScope scope(run, Step::ConstructionCost);
     CalcState& s = run.st;
     if (s.current_case >= 2) return;
     s.cost_length.create(s.diameter_count, s.pipe_type_count);

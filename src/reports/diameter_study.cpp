@@ -112,7 +112,7 @@ void print_study(Run& run, const std::vector<StudyLink>& study) {
 }  // namespace
 
 void report_diameter_study(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "report_diameter_study");
+    RoutineScope scope(run, Step::DiameterStudy);
     CalcState& s = run.st;
     s.page_row_count = 0;
     s.days_table_row_count = 0;

@@ -97,7 +97,7 @@ float times_1000(float v, const char* what) { return to_single(static_cast<doubl
 bool report_form_skips_cost(int32_t report_form) { return report_form == 5; }
 
 void report_hydraulic_results(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "report_hydraulic_results");
+    RoutineScope scope(run, Step::HydraulicReport);
     const CalcState& s = run.st;
     if (s.final_pass == 0) return;
     const int32_t form = s.report_form;
@@ -111,7 +111,7 @@ void report_hydraulic_results(Run& run, const CaseResults& results) {
 }
 
 void report_node_table(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "report_node_table");
+    RoutineScope scope(run, Step::HydraulicReport);
     write_paged_table(run, node_heading(), static_cast<int32_t>(results.nodes.size()), [&](int32_t k) {
         const NodeResult& r = results.nodes[static_cast<size_t>(k - 1)];
         if (!r.has_row) return;
@@ -121,7 +121,7 @@ void report_node_table(Run& run, const CaseResults& results) {
 }
 
 void report_pipe_table(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "report_pipe_table");
+    RoutineScope scope(run, Step::HydraulicReport);
     write_paged_table(run, pipe_heading(), static_cast<int32_t>(results.links.size()), [&](int32_t k) {
         // A shared link is printed once, as the loop with the lower index walks it.
         const PipeResult* p = results.pipe_of_link(k);
@@ -140,7 +140,7 @@ void report_pipe_table(Run& run, const CaseResults& results) {
 }
 
 void report_loop_table(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "report_loop_table");
+    RoutineScope scope(run, Step::HydraulicReport);
     CalcState& s = run.st;
     for (const LoopResult& loop : results.loops) {
         const auto n = static_cast<int32_t>(loop.pipes.size());

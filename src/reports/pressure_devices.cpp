@@ -20,7 +20,7 @@ constexpr const char* kValveListLabel = "  減　圧　弁　　　 ";
 }  // namespace
 
 void list_pressure_devices(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "list_pressure_devices");
+    RoutineScope scope(run, Step::PressureDevices);
     const CalcState& s = run.st;
     if (s.final_pass != 0 || s.pressure_node_count <= 0) return;
 

@@ -116,7 +116,7 @@ void write_page_heading(Run& run) {
 }  // namespace
 
 void write_supply_by_days_table(Run& run, const CaseResults& results) {
-    RoutineScope scope(run, "write_supply_by_days_table");
+    RoutineScope scope(run, Step::SupplyByDays);
     CalcState& s = run.st;
     const int32_t nodes = count_of(s.node_count);
     const int32_t p = s.current_case;

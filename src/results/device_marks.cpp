@@ -17,7 +17,7 @@ constexpr const char* kValveLabel = "  減圧弁 = ";
 // (whatever the mark) and the label of a marked pipe that ends in a pump or a valve (a valve's
 // replacing a pump's). The results take the same marks.
 void mark_pressure_devices(Run& run, CaseResults& results) {
-    RoutineScope scope(run, "mark_pressure_devices");
+    RoutineScope scope(run, Step::PressureDevices);
     CalcState& s = run.st;
     s.pipe_device_label.create(count_of(s.max_loop_pipe_count), s.loop_count);
     if (s.pressure_node_count <= 0) return;

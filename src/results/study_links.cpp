@@ -67,7 +67,7 @@ void build_link_table(CalcState& s, const CaseResults& r, int32_t links) {
 }  // namespace
 
 void collect_study_links(Run& run, CaseResults& results) {
-    RoutineScope scope(run, "collect_study_links");
+    RoutineScope scope(run, Step::StudyLinks);
     CalcState& s = run.st;
     const int32_t links = count_of(s.link_count);
     if (links > kStudyLinkCapacity) fail_beyond_capacity(run, links);

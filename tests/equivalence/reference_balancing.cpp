@@ -346,7 +346,7 @@ void Balancer::update_flows() {
 }  // namespace
 
 void balance_loops_as_before(Run& run) {
-    RoutineScope scope(run, "balance_loops");
+    RoutineScope scope(run, Step::BalanceLoops);
     Balancer balancer(run);
     balancer.set_up();
     balancer.run_iterations();
