@@ -5,6 +5,7 @@
 
 #include "context/progress_log.h"
 #include "context/run.h"
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -96,7 +97,7 @@ void compute_agricultural_demand(Run& run) {
                 s.node_demand(i) =
                     to_single(-static_cast<double>(s.sub_source_flow(p, k)) / 1000.0, [&] { return demand_of(s, i); });
         // No node takes exactly nothing: the distribution needs a flow at every node.
-        if (s.node_demand(i) == 0.0f) s.node_demand(i) = 1e-12f;
+        if (s.node_demand(i) == 0.0f) s.node_demand(i) = kNoDemand;
     }
 
     s.outflow_log_kind = 2;

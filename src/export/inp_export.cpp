@@ -6,6 +6,7 @@
 #include "context/run.h"
 #include "export/decimal_text.h"
 #include "results/case_results.h"
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -13,9 +14,6 @@ namespace zef {
 namespace {
 
 constexpr size_t kMaxIdBytes = 31;
-// Demand the demand step gives a node that takes nothing (the distribution needs a flow
-// everywhere); a node left out of the file with only this demand loses nothing.
-constexpr float kNoDemand = 1e-12f;
 
 // The first `bytes` bytes of a UTF-8 text, shortened to a character boundary.
 std::string cut_utf8(std::string text, size_t bytes) {

@@ -10,16 +10,12 @@
 #include "hydraulics/loop_balancing.h"
 #include "hydraulics/loop_pipe_support.h"
 #include "network/loop_pipe_index.h"
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 
 namespace zef {
 
 namespace {
-
-// A given diameter of 1 mm marks a pipe designed from the case's tentative diameter; from
-// 10 mm on the given diameter is fixed.
-constexpr float kDesignMarkMm = 1;
-constexpr float kFixedFromMm = 10;
 
 // Single value of a diameter in millimetres.
 float in_mm(float metres) { return to_single(static_cast<double>(metres) * 1000); }
@@ -34,7 +30,7 @@ void for_each_loop_pipe(CalcState& s, F&& f) {
 }
 
 // The diameter of a designed pipe: the tentative diameter scaled by the ratio of the pipe's
-// gradient to the tentative gradient, raised to 0.205 (Hazen-Williams for equal flow).
+// gradient to the tentative gradient, raised to the power of the law at equal flow.
 float designed_diameter(Run& run, int32_t j, int32_t i, int32_t c) {
     CalcState& s = run.st;
     const float gradient =
@@ -43,8 +39,9 @@ float designed_diameter(Run& run, int32_t j, int32_t i, int32_t c) {
     const float tentative = to_single(static_cast<double>(s.tentative_diameter(c)) / 1000);
     const double reference = static_cast<double>(s.tentative_gradient(c)) / 1000;
     if (reference == 0) fail_run(run, "計算ケース " + std::to_string(c) + " の仮勾配が 0 のため口径を決められません");
-    return single_at(tentative * std::pow(std::fabs(static_cast<double>(gradient)) / reference, 0.205), s, j, i,
-                     "設計口径");
+    return single_at(
+        tentative * std::pow(std::fabs(static_cast<double>(gradient)) / reference, kDesignGradientExponent), s, j, i,
+        "設計口径");
 }
 
 // The nominal diameter of the first row whose band holds the diameter, or the diameter.
@@ -116,7 +113,6 @@ void select_diameters(Run& run, const LoopPipeIndex& index) {
 void assign_pipe_types(Run& run) {
     RoutineScope scope(run, Step::AssignPipeTypes);
     CalcState& s = run.st;
-    const float large_pvc = static_cast<float>(0.175);
 
     for_each_loop_pipe(s, [&](int32_t j, int32_t i) {
         const float type = s.loop_pipe_type(j, i);
@@ -143,7 +139,7 @@ void assign_pipe_types(Run& run) {
                 break;
             }
         }
-        if (name == "PVC" && d >= large_pvc) s.loop_pipe_c_value(j, i) = 150;
+        if (is_large_pvc(name, d)) s.loop_pipe_c_value(j, i) = kLargePvcCValue;
     });
 }
 

@@ -10,6 +10,7 @@
 #include "context/run.h"
 #include "io/number_format.h"
 #include "network/loop_pipe_index.h"
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -278,7 +279,7 @@ void Distribution::log_progress(int32_t n) {
 // following link without flow come after those that block by themselves.
 void Distribution::fail_stalled(const std::string& what) {
     std::vector<int32_t> blocking, waiting;
-    if (s_.node_demand(1) > 1e-12f) blocking.push_back(1);
+    if (s_.node_demand(1) > kNoDemand) blocking.push_back(1);
     for (int32_t n = 2; n <= nodes_; ++n) {
         const int32_t f = count_of(s_.node_out_count(n));
         const int32_t in = count_of(s_.node_in_count(n));

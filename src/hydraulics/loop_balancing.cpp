@@ -21,6 +21,7 @@
 #include "hydraulics/power_term.h"
 #include "io/number_format.h"
 #include "network/loop_pipe_index.h"
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -259,7 +260,7 @@ private:
     std::vector<int32_t> master_of_;    // flat index of the master of each pipe; -1 = none
     std::vector<Corrected> corrected_;  // pipes of closed loops without a master
     std::vector<int32_t> dividers_;     // pipes of closed loops whose quotient h / Q is divided
-    std::vector<double> factor_;        // 10.666 x C^-1.85 x D^-4.87
+    std::vector<double> factor_;        // hazen_williams_factor of the pipe
     std::vector<double> length_;
     std::vector<double> flow_;
     std::vector<double> loss_;
@@ -539,7 +540,7 @@ bool Balancer::loop_corrections() {
     size_t x = 0;
     bool beyond = false;
 #if defined(__SSE2__)
-    const __m128d factor = _mm_set1_pd(1.85);
+    const __m128d factor = _mm_set1_pd(kHazenWilliamsFlowExponent);
     const __m128d thousand = _mm_set1_pd(1000);
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
@@ -568,7 +569,7 @@ bool Balancer::loop_corrections() {
         float sum = resistance_total_[e.last];
         if (sum == 0) sum = tiny;
         resistance_sum_[e.loop] = sum;
-        const double correction = -static_cast<double>(loss_total_[e.last]) / (1.85 * sum) / 1000;
+        const double correction = -static_cast<double>(loss_total_[e.last]) / (kHazenWilliamsFlowExponent * sum) / 1000;
         beyond |= beyond_single(correction);
         correction_[e.loop] = static_cast<float>(correction);
     }
@@ -589,7 +590,8 @@ void Balancer::corrections_in_order() {
         }
         float sum = total;
         if (sum == 0) sum = static_cast<float>(kTiny);
-        const double correction = -static_cast<double>(loss_total_[v.last()]) / (1.85 * sum) / 1000;
+        const double correction =
+            -static_cast<double>(loss_total_[v.last()]) / (kHazenWilliamsFlowExponent * sum) / 1000;
         to_single(correction, [&] { return "管網 " + std::to_string(i) + " の流量補正値"; });
     }
 }

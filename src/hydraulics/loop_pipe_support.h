@@ -1,13 +1,13 @@
 // Helpers shared by the steps that work pipe by pipe on the loop table: the name of a loop
-// pipe for the cause of a failure, Single stores that name the pipe, and the Hazen-Williams
-// head loss.
+// pipe for the cause of a failure, Single stores that name the pipe, and the values of the
+// Hazen-Williams law (state/hydraulic_rules.h) kept for each pair of C value and diameter.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 #include "state/table.h"
 
@@ -40,12 +40,6 @@ void check_loop_pipe_data(Run& run, int32_t j, int32_t i);
 // The balancing's progress line of loop i after a head-loss step.
 std::string balancing_progress_line(const CalcState& s, int32_t i, float closure);
 
-// 10.666 x C^-1.85 x D^-4.87: the Hazen-Williams factor that multiplies |Q|^1.85 (and the
-// length), evaluated left to right like the whole formula so that every product is the same.
-inline double hazen_williams_factor(float c, float d) {
-    return 10.666 * std::pow(static_cast<double>(c), -1.85) * std::pow(static_cast<double>(d), -4.87);
-}
-
 // Values computed once for each pair of C value and diameter met: a network has few such
 // pairs, and each value is the same function of the same two Singles, so the value kept is
 // the value a new computation would give, to the bit.
@@ -65,20 +59,5 @@ private:
 
 // The Hazen-Williams factors of the pairs met so far.
 using FactorCache = PairCache<double, hazen_williams_factor>;
-
-// The Hazen-Williams head loss of a pipe from that factor, its length and its flow, with the
-// sign of the flow.
-inline double hazen_williams_loss(double factor, double length, double q) {
-    double h = factor * std::pow(std::fabs(q), 1.85) * length;
-    if (q < 0) h = -h;
-    return h;
-}
-
-// The same with the power term from a function that gives std::pow's values (power_function).
-inline double hazen_williams_loss(double factor, double length, double q, double (*power)(double, double)) {
-    double h = factor * power(std::fabs(q), 1.85) * length;
-    if (q < 0) h = -h;
-    return h;
-}
 
 }  // namespace zef

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "state/hydraulic_rules.h"
 #include "state/numeric.h"
 
 namespace zef {
@@ -34,7 +35,9 @@ PowerFunction find_core() {
 bool same_as_library(PowerFunction f) {
     static const double bases[] = {0.0,  1e-15, 2.5e-9, 0.000731,  0.0123456789, 0.07,  0.5,     1.0,
                                    1.85, 3.75,  42.0,   1234.5678, 9.87e40,      1e300, INFINITY};
-    static const double exponents[] = {1.85, -1.85, -4.87, 0.205, 0.54, 0.63};
+    static const double exponents[] = {kHazenWilliamsFlowExponent,      -kHazenWilliamsFlowExponent,
+                                       -kHazenWilliamsDiameterExponent, kDesignGradientExponent,
+                                       kVelocityGradientExponent,       kVelocityDiameterExponent};
     for (double x : bases)
         for (double y : exponents) {
             // volatile: the compiler must not fold std::pow of constants by another method.
