@@ -213,8 +213,14 @@ TEST_F(ReportValues, ConstructionCost) {
         cost_network(t.st, c.types);
         t.st.final_pass = c.final_pass;
         open_report(t);
-        compute_construction_cost(t.run, collect_case_results(t.run, LoopPipeIndex(t.st)));
-        EXPECT_EQ(t.st.cost_total, std::stof(std::string(c.total).erase(0, 5).erase(1, 1).erase(4, 1)));
+        CaseResults results = collect_case_results(t.run, LoopPipeIndex(t.st));
+        add_construction_cost(t.run, results);
+        const float total = std::stof(std::string(c.total).erase(0, 5).erase(1, 1).erase(4, 1));
+        EXPECT_EQ(t.st.cost_total, total);
+        ASSERT_TRUE(results.cost);
+        EXPECT_EQ(results.cost->total, total);
+        EXPECT_EQ(results.cost->rows.size(), c.rows.size());
+        report_construction_cost(t.run, results);
         std::vector<std::string> out = c.final_pass == 1 ? report_lines(t) : t.ui.lines;
         const std::string lead = c.final_pass == 1 ? "              " : "            ";
         EXPECT_NE(std::find(out.begin(), out.end(), lead + "工事費（概算金額）　\\ " + c.total), out.end());
@@ -233,7 +239,10 @@ TEST_F(ReportValues, ConstructionCostOnlyInCaseOne) {
     cost_network(t.st, 1);
     t.st.final_pass = 1;
     t.st.current_case = 2;
-    compute_construction_cost(t.run, collect_case_results(t.run, LoopPipeIndex(t.st)));
+    CaseResults results = collect_case_results(t.run, LoopPipeIndex(t.st));
+    add_construction_cost(t.run, results);
+    report_construction_cost(t.run, results);
+    EXPECT_FALSE(results.cost);
     EXPECT_FALSE(t.st.cost_length.created());
     EXPECT_EQ(t.st.cost_total, 0);
     EXPECT_EQ(t.ui.questions(), 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "io/text_codec.h"
 #include "results/case_results.h"
 #include "results/results_observer.h"
+#include "support/sample_edits.h"
 #include "support/scratch_folder.h"
 #include "support/test_support.h"
 
@@ -96,6 +98,44 @@ TEST_F(CaseResultsValue, NodesAndDevicesAreWhatTheReportPrints) {
                 << shown;
         }
     EXPECT_EQ(devices, 3);
+}
+
+// The construction cost is a result of case 1 whatever the report form shows: with 印刷 5 the
+// report leaves it out, and the final pass's results carry the cost the other form prints.
+TEST_F(CaseResultsValue, TheCostIsAResultWhateverTheReportForm) {
+    const std::string data = zef::testing::read_file((kGolden / "loops_design.dat").string());
+    const std::string without_cost = zef::testing::with_replacement(data, 8, "    0,    3,    1,    1,    0,    1",
+                                                                    "    0,    5,    1,    1,    0,    1");
+    ASSERT_FALSE(without_cost.empty());
+    struct Outcome {
+        std::vector<CaseResults> cases;
+        std::vector<std::string> report;
+    };
+    const auto run = [&](const std::string& bytes, const std::string& name) {
+        const fs::path path = dir_ / (name + ".dat");
+        std::ofstream(path, std::ios::binary) << bytes;
+        TestRun t;
+        Keeper kept;
+        RunSettings settings;
+        settings.results = &kept;
+        t.st.data_file_path = path.string();
+        t.run.report.path = (dir_ / (name + ".txt")).string();
+        EXPECT_EQ(run_calculation(t.run, settings), RunOutcome::Completed) << t.ui.lines.back();
+        return Outcome{kept.cases, lines_of(cp932_to_utf8(zef::testing::read_file(t.run.report.path)))};
+    };
+    const Outcome shown = run(data, "shown"), left_out = run(without_cost, "left_out");
+    for (const Outcome* o : {&shown, &left_out}) {
+        ASSERT_FALSE(o->cases.empty());
+        for (const CaseResults& c : o->cases) EXPECT_EQ(c.cost.has_value(), c.period == 1) << c.period;
+    }
+    const ConstructionCost& cost = *shown.cases.back().cost;
+    ASSERT_TRUE(left_out.cases.back().cost);
+    EXPECT_EQ(left_out.cases.back().cost->total, cost.total);
+    EXPECT_EQ(left_out.cases.back().cost->rows.size(), cost.rows.size());
+    EXPECT_GT(cost.total, 0);
+    const std::string total_line = "              工事費（概算金額）　\\ " + format_right("##,###,###,##0", cost.total);
+    EXPECT_NE(std::find(shown.report.begin(), shown.report.end(), total_line), shown.report.end()) << total_line;
+    for (const std::string& line : left_out.report) EXPECT_EQ(line.find("工事費"), std::string::npos) << line;
 }
 
 // The end of a run reaches the user interface as one typed call: a failure with its cause (the

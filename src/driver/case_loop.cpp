@@ -109,11 +109,13 @@ void compute_case(Run& run, const LoopPipeIndex& index, float& closed_loop_press
     s.days_table_row_count = 0;
     s.page_row_count = 0;
     report_hydraulic_results(run, results);
-    if (!(s.final_pass != 0 && report_form_skips_cost(s.report_form))) compute_construction_cost(run, results);
+    // The cost is a result whatever the report form shows of it.
+    add_construction_cost(run, results);
+    if (!(s.final_pass != 0 && report_form_skips_cost(s.report_form))) report_construction_cost(run, results);
     if (s.final_pass != 0 && observer) observer->case_done(run, results);
     s.cost_total = 0;
     release_case_tables(s);
-    if (s.current_case == 1) release_cost_tables(run);
+    if (s.current_case == 1) release_cost_tables(s);
     reset_case_counters(run);
 }
 

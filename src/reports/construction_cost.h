@@ -1,5 +1,5 @@
-// The approximate construction cost: pipe lengths by pipe type and nominal diameter, priced
-// with the unit price table, shown at the end of each pass.
+// The approximate construction cost as the report and the progress list show it at the end of
+// each pass; the cost itself is a result of the case (results/case_results.h).
 #pragma once
 
 namespace zef {
@@ -7,11 +7,8 @@ namespace zef {
 struct Run;
 struct CaseResults;
 
-// Works in case 1 only: the design pass shows the cost in the progress list, the final pass
-// writes it to the report.
-void compute_construction_cost(Run& run, const CaseResults& results);
-
-// Releases the tables of the cost (the case loop, after case 1).
-void release_cost_tables(Run& run);
+// Shows the cost of a case that has one (case 1): the design pass in the progress list, the
+// final pass in the report.
+void report_construction_cost(Run& run, const CaseResults& results);
 
 }  // namespace zef

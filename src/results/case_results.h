@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zef {
 
 struct Run;
+struct CalcState;
 class LoopPipeIndex;
 
 // Links the diameter study can list; more fail the run in its first case.
@@ -112,6 +114,23 @@ struct StudyLink {
     float effective_head = 0;  // m
 };
 
+// A row of the construction cost's breakdown: the pipes of one pipe type and nominal diameter.
+struct CostRow {
+    std::string type_name;  // empty for type 0 (管種なし) and without pipe types
+    float nominal_mm = 0;   // 呼び径
+    float length = 0;       // whole metres
+    float unit_price = 0;   // yen/m
+    float amount = 0;       // unit price x length, yen
+};
+
+// The approximate construction cost of the case's diameters: every link once, priced by its
+// pipe type and nominal diameter.
+struct ConstructionCost {
+    float total = 0;            // 概算工事費, yen
+    bool by_type = false;       // pipe types are defined: the rows go by type, then diameter
+    std::vector<CostRow> rows;  // the rows with a length, in the breakdown's order
+};
+
 struct CaseResults {
     int32_t period = 0;
     std::string period_name;
@@ -123,6 +142,8 @@ struct CaseResults {
     std::vector<std::vector<PipePlace>> links;
     // The diameter study's link table (design pass with designed diameters), link k at k - 1.
     std::vector<StudyLink> study;
+    // The construction cost (case 1 of each pass), whatever the report shows of it.
+    std::optional<ConstructionCost> cost;
 
     const PipeResult& pipe(const PipePlace& p) const {
         return loops[static_cast<size_t>(p.loop - 1)].pipes[static_cast<size_t>(p.position - 1)];
@@ -149,5 +170,12 @@ void collect_study_links(Run& run, CaseResults& results);
 
 // Takes the pipe velocities and gradients of the case into the results.
 void add_pipe_velocities(const Run& run, CaseResults& results);
+
+// In case 1 of a pass: adds up the pipe lengths by pipe type and nominal diameter into the
+// state's cost tables, prices them into `cost_total` and takes the cost into the results.
+void add_construction_cost(Run& run, CaseResults& results);
+
+// Releases the tables of the cost (the case loop, after case 1).
+void release_cost_tables(CalcState& s);
 
 }  // namespace zef
