@@ -16,6 +16,7 @@
 #include "io/number_format.h"
 #include "io/text_codec.h"
 #include "results/results_observer.h"
+#include "state/hydraulic_rules.h"
 #include "state/printer.h"
 
 namespace zef {
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A node with no demand gets this tiny one from the demand step; it takes nothing.
-constexpr double kNoDemand = 1e-9;
 constexpr int kMaxRepairs = 30;
 
 class CaseKeeper final : public ResultsObserver {
@@ -34,8 +33,8 @@ public:
     void case_done(const Run& run, const CaseResults& results) override {
         if (!results.final_pass) return;
         if (calc_.cases.empty()) snapshot(run);
-        // The construction cost of the case's diameters, computed just before.
-        calc_.cost_total = std::max(calc_.cost_total, run.st.cost_total);
+        // The construction cost of the case's diameters, a result of case 1.
+        if (results.cost) calc_.cost_total = results.cost->total;
         calc_.cases.push_back(results);
     }
 
@@ -119,7 +118,7 @@ std::vector<RuleBranch> rule_branches(const ProjectCalculation& calc) {
             const auto d = fields.find(4 + slot), name = fields.find(1), next = fields.find(1 + slot),
                        type = fields.find(10 + slot);
             if (d == fields.end() || name == fields.end() || next == fields.end()) continue;
-            if (!d->second->is_number || d->second->value != 1) continue;
+            if (!d->second->is_number || d->second->value != kDesignMarkMm) continue;
             RuleBranch b;
             b.node = name->second->text;
             b.next = next->second->text;
@@ -129,29 +128,6 @@ std::vector<RuleBranch> rule_branches(const ProjectCalculation& calc) {
         }
     }
     return out;
-}
-
-// 概算工事費 of a case's diameters as the construction cost adds it up: every link once, with
-// the first of its loop pipes whose diameter and pipe type are in the price table, its whole
-// metres at the table's unit price. For a report form that leaves the cost out.
-float construction_cost(const ProjectCalculation& calc, const CaseResults& results) {
-    double total = 0;
-    for (const std::vector<PipePlace>& places : results.links)
-        for (const PipePlace& place : places) {
-            const PipeResult& p = results.pipe(place);
-            const float mm = static_cast<float>(static_cast<double>(p.diameter) * 1000);
-            const auto row = std::find(calc.nominal_mm.begin(), calc.nominal_mm.end(), mm);
-            if (row == calc.nominal_mm.end()) continue;
-            size_t t = 0;
-            if (calc.type_name.size() > 1) {
-                while (t < calc.type_name.size() && calc.type_name[t] != p.type_name) ++t;
-                if (t == calc.type_name.size()) continue;
-            }
-            total += static_cast<double>(calc.unit_price[t][static_cast<size_t>(row - calc.nominal_mm.begin())]) *
-                     std::floor(p.length);
-            break;
-        }
-    return static_cast<float>(total);
 }
 
 // The design problem and how it maps back to the project.
@@ -186,7 +162,7 @@ bool build_problem(const ProjectCalculation& calc, const ProjectDesignSettings& 
         return false;
     }
     DesignProblem& p = pp.problem;
-    p.law = HeadLossLaw{10.666, 1.85, 4.87};
+    p.law = HeadLossLaw{kHazenWilliamsCoefficient, kHazenWilliamsFlowExponent, kHazenWilliamsDiameterExponent};
     p.max_velocity = settings.max_velocity;
     const CaseResults& first = calc.cases.front();
     std::map<std::string, int> index;
@@ -273,7 +249,7 @@ bool build_problem(const ProjectCalculation& calc, const ProjectDesignSettings& 
                 if (dm < calc.min_diameter) continue;  // the calculation would raise it
                 const size_t t = type_of(calc, given_type, dm);
                 double c = t > 0 ? calc.type_c[t] : pr->c_value;
-                if (t > 0 && calc.type_name[t] == "PVC" && dm >= 0.175f) c = 150;
+                if (t > 0 && is_large_pvc(calc.type_name[t], dm)) c = kLargePvcCValue;
                 const double price = t < calc.unit_price.size() ? calc.unit_price[t][d] : 0;
                 sizes.push_back({{dm, price * whole / pr->length, c}, calc.nominal_mm[d]});
             }
@@ -570,7 +546,6 @@ bool calculate_project(const std::string& data_file, ProjectCalculation& calc, s
         why = "データファイル「" + data_file + "」の計算が終わりません: " + ui.cause;
         return false;
     }
-    if (calc.cost_total == 0 && !calc.cases.empty()) calc.cost_total = construction_cost(calc, calc.cases.front());
     return true;
 }
 
