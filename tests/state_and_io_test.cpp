@@ -168,23 +168,6 @@ TEST(SystemReason, OthersAndErrorCodes) {
     EXPECT_EQ(zef::system_reason(std::make_error_code(std::errc::read_only_file_system)), zef::system_reason(EROFS));
 }
 
-TEST(ProgressList, KeepsTheNewest80AndShowsTheLast24) {
-    ProgressList list;
-    for (int i = 1; i <= 23; ++i) list.append(std::to_string(i));
-    EXPECT_EQ(list.top_index(), 0u);
-    list.append("24");
-    EXPECT_EQ(list.top_index(), 0u);
-    list.append("25");
-    EXPECT_EQ(list.top_index(), 1u);
-    for (int i = 26; i <= 80; ++i) list.append(std::to_string(i));
-    EXPECT_EQ(list.lines().size(), 80u);
-    EXPECT_EQ(list.top_index(), 56u);  // the 57th line
-    list.append("81");
-    EXPECT_EQ(list.lines().size(), 80u);
-    EXPECT_EQ(list.lines().front(), "2");
-    EXPECT_EQ(list.lines().back(), "81");
-}
-
 TEST(Report, FileLinesAndColumns) {
     namespace fs = std::filesystem;
     fs::path dir = zef::testing::scratch_path("zef_report_test");

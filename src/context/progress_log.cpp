@@ -61,10 +61,4 @@ void show_declined(Run& run, const std::string& kept) {
 
 void fail_run(Run& /*run*/, const std::string& cause) { throw RunFailure(cause); }
 
-void ProgressList::append(std::string text) {
-    if (lines_.size() == kCapacity) lines_.pop_front();
-    lines_.push_back(std::move(text));
-    if (lines_.size() > kVisible - 1) top_ = lines_.size() - kVisible;
-}
-
 }  // namespace zef

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,22 +47,5 @@ inline constexpr std::string_view kFailureMessage = "エラーが起こったた
 inline constexpr std::string_view kCauseLinePrefix = "エラー内容: ";
 inline constexpr std::string_view kDeclinedMessage = "処理を中止しました。";
 inline constexpr std::string_view kNothingChanged = "出力結果は変えていません";
-
-// The progress list as the window shows it: at most 80 lines, scrolled so that the newest
-// 24 are visible.
-class ProgressList {
-public:
-    static constexpr size_t kCapacity = 80;
-    static constexpr size_t kVisible = 24;
-
-    void append(std::string text);
-    const std::deque<std::string>& lines() const { return lines_; }
-    // Zero-based index of the topmost visible line.
-    size_t top_index() const { return top_; }
-
-private:
-    std::deque<std::string> lines_;
-    size_t top_ = 0;
-};
 
 }  // namespace zef

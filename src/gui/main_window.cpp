@@ -30,6 +30,9 @@ namespace {
 // Longest time the list goes without a repaint while lines arrive, ms.
 constexpr qint64 kRepaintIntervalMs = 30;
 
+// Lines the progress list keeps, the newest.
+constexpr int kProgressLines = 80;
+
 const QString kStatusCaption = QStringLiteral("実行状況");
 
 // What a run sees of the window: the progress list, the message dialog, the printer.
@@ -197,7 +200,7 @@ QAction* MainWindow::add_separator(QMenu* menu, const char* name) {
 }
 
 void MainWindow::append_progress_line(const QString& text) {
-    if (progress_list_->count() >= static_cast<int>(ProgressList::kCapacity)) delete progress_list_->takeItem(0);
+    if (progress_list_->count() >= kProgressLines) delete progress_list_->takeItem(0);
     progress_list_->addItem(text);
     if (!since_repaint_.isValid() || since_repaint_.elapsed() >= kRepaintIntervalMs) show_progress();
 }
