@@ -4,7 +4,7 @@
 # pressure-reducing valve, rendered from the PDF that `zef --profiles` draws.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/build.sh
+sh scripts/build.sh zef
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 build/zef --yes --output "$tmp/report.txt" --profiles "$tmp/profiles" examples/RAV.DAT > /dev/null
