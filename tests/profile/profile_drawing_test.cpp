@@ -173,15 +173,11 @@ private slots:
     // No device label lies on a line, a marker or another label, and each stays on the canvas:
     // the profiles of the project above and of the sample (its valve at node 14 on a step).
     void deviceLabelsClearOfTheLines() {
-        zef::testing::TestRun t;
-        Recorder sample;
-        t.st.data_file_path = ZEF_SOURCE_DIR "/examples/RAV.DAT";
-        t.run.report.path = dir_->filePath("sample-report.txt").toStdString();
-        zef::RunSettings settings;
-        settings.results = &sample;
-        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
+        std::map<int32_t, std::vector<zef::GradeProfile>> sample;
+        run_profiles(ZEF_SOURCE_DIR "/examples/RAV.DAT", sample);
+        if (QTest::currentTestFailed()) return;
         int labels = 0;
-        for (const auto* by_period : {&profiles_, &sample.by_period})
+        for (const auto* by_period : {&profiles_, &sample})
             for (const auto& [period, profiles] : *by_period)
                 for (const zef::GradeProfile& profile : profiles) {
                     const zef::ProfileLayout layout = zef::layout_profile(profile);
@@ -231,14 +227,10 @@ private slots:
     // line still names the period and the loop, a long node name likewise, and every word of the
     // PDF is on its page.
     void dataTextsStayText() {
-        zef::testing::TestRun t;
-        Recorder recorder;
-        t.st.data_file_path = ZEF_SOURCE_DIR "/tests/data/markup_texts.dat";
-        t.run.report.path = dir_->filePath("markup-report.txt").toStdString();
-        zef::RunSettings settings;
-        settings.results = &recorder;
-        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
-        std::vector<zef::GradeProfile> profiles = recorder.by_period.at(1);
+        std::map<int32_t, std::vector<zef::GradeProfile>> by_period;
+        run_profiles(ZEF_SOURCE_DIR "/tests/data/markup_texts.dat", by_period);
+        if (QTest::currentTestFailed()) return;
+        std::vector<zef::GradeProfile> profiles = by_period.at(1);
         QCOMPARE(profiles.size(), size_t{8});
         zef::GradeProfile with_control = profiles[0];
         with_control.project = "南原\x01地区\x7f";
@@ -317,6 +309,18 @@ private slots:
     }
 
 private:
+    // The profiles of a run of `data` (its report in the test's folder), by period.
+    void run_profiles(const char* data, std::map<int32_t, std::vector<zef::GradeProfile>>& by_period) {
+        zef::testing::TestRun t;
+        Recorder recorder;
+        t.st.data_file_path = data;
+        t.run.report.path = dir_->filePath("other-report.txt").toStdString();
+        zef::RunSettings settings;
+        settings.results = &recorder;
+        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
+        by_period = recorder.by_period;
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     std::map<int32_t, std::vector<zef::GradeProfile>> profiles_;
     size_t written_ = 0;
