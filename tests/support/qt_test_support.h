@@ -81,10 +81,12 @@ inline bool write_bytes(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The sample project, with its report target (結果, the last control value) set to `target`
-// and its tables (印刷: 1 node and pipe tables, 2 the loop table, 3 all three) to `tables`.
-inline QByteArray sample_project(int target, int tables = 1) {
-    QByteArray text = read_bytes(QStringLiteral(ZEF_SOURCE_DIR "/examples/RAV.DAT"));
+// The sample project (or a project of the same control values, such as
+// tests/data/markup_texts.dat), with its report target (結果, the last control value) set to
+// `target` and its tables (印刷: 1 node and pipe tables, 2 the loop table, 3 all three) to `tables`.
+inline QByteArray sample_project(int target, int tables = 1,
+                                 const QString& path = QStringLiteral(ZEF_SOURCE_DIR "/examples/RAV.DAT")) {
+    QByteArray text = read_bytes(path);
     const QByteArray controls = "   3,   10,    0,    0,   50,   75,    0,    1,    1,    1,    0,    1";
     if (!text.contains(controls) || tables < 0 || tables > 9) return {};
     const QByteArray changed = "   3,   10,    0,    0,   50,   75,    0,    " + QByteArray::number(tables) +
