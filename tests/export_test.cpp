@@ -127,6 +127,34 @@ TEST(CsvField, QuotedOnlyWhereNeeded) {
     for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
 }
 
+// A text that a spreadsheet would evaluate as a formula opens as text: an apostrophe before it
+// (inside the quotes where it needs them); a plain number stays a number.
+TEST(CsvField, FormulasOpenAsText) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"=HYPERLINK(\"http://example.invalid\")", "\"'=HYPERLINK(\"\"http://example.invalid\"\")\""},
+        {"=1+1", "'=1+1"},
+        {"+A1", "'+A1"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=A1,B1", "\"'=A1,B1\""},
+        {"-", "'-"},
+        {"+", "'+"},
+        {"-.", "'-."},
+        {"-1e", "'-1e"},
+        {"1=1", "1=1"},
+        {"節点=1", "節点=1"},
+        {"'=1", "'=1"},
+        {"-12", "-12"},
+        {"+0.5", "+0.5"},
+        {"-.5", "-.5"},
+        {"-1.5e-3", "-1.5e-3"},
+        {"1E+9", "1E+9"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(csv_field(text), field) << text;
+}
+
 // What an observer saw of one case.
 struct SeenCase {
     int32_t period;

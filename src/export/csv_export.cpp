@@ -11,16 +11,60 @@ namespace zef {
 
 namespace {
 
-// A field as a CSV file holds it, appended to `out`: quoted (a quote doubled) when it holds a
-// comma, a quote or a line end, or begins or ends with a blank.
+// Whether the text is wholly a decimal number (a sign, digits with at most one point, an
+// exponent), which a spreadsheet reads as that number.
+bool plain_number(std::string_view text) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
+// Whether a spreadsheet would take the text for a formula (=, +, -, @ first), or drop its
+// first character (a tab, a carriage return), unless it is a plain number.
+bool formula_like(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r': return !plain_number(text);
+        default: return false;
+    }
+}
+
+// A field as a CSV file holds it, appended to `out`: after an apostrophe when it is
+// formula-like, so that a spreadsheet opens it as text (a text from the data file, such as a
+// pipe type named =HYPERLINK(...), is never evaluated); quoted (a quote doubled) when it holds
+// a comma, a quote or a line end, or begins or ends with a blank.
 void append_field(std::string& out, std::string_view text) {
+    const std::string_view mark = formula_like(text) ? "'" : "";
     const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                         (!text.empty() && (text.front() == ' ' || text.back() == ' '));
     if (!quoted) {
+        out += mark;
         out += text;
         return;
     }
     out += '"';
+    out += mark;
     for (char c : text) {
         if (c == '"') out += '"';
         out += c;

@@ -35,7 +35,9 @@ private:
 std::string node_results_csv(const CaseResults& results);
 std::string pipe_results_csv(const CaseResults& results);
 
-// One CSV field: quoted when it holds a comma, a quote, a line end or outer spaces.
+// One CSV field: after an apostrophe when a spreadsheet would take it for a formula (it begins
+// with =, +, -, @, a tab or a carriage return and is not a plain number), so that it opens as
+// text; quoted when it holds a comma, a quote, a line end or outer spaces.
 std::string csv_field(std::string_view text);
 
 }  // namespace zef

@@ -136,6 +136,7 @@ MainWindow::MainWindow(std::string pdf_path, QWidget* parent)
     auto* central = new QWidget(this);
     status_label_ = new QLabel(kStatusCaption, central);
     status_label_->setObjectName("Label1");
+    status_label_->setTextFormat(Qt::PlainText);  // it shows the data file's path as it is
     status_label_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     QFont label_font(installed_family(kDesignGothic, kFallbackGothic));
     label_font.setPointSizeF(11.25);

@@ -26,8 +26,11 @@ MessageDialog::MessageDialog(const QString& text, int16_t kind, const QString& t
     setModal(true);
     setWindowTitle(title);
 
+    // Both labels show their texts as written: a message may quote a file's name or texts,
+    // which Qt would otherwise take for rich text when they look like HTML.
     label_ = new QLabel(text, this);
     label_->setObjectName("Label");
+    label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignCenter);
 
     detail_ = new QLabel(this);

@@ -90,11 +90,45 @@ void draw_polyline(QPainter& painter, const QPolygonF& line, const QColor& colou
 
 QFont label_font() { return gothic(12, true); }
 
+// A text of the data file as the drawing shows it: as written, but for control characters,
+// which an SVG file cannot hold, shown as their pictures (␁ for U+0001).
+QString shown_text(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20) c = QChar(0x2400 + c.unicode());
+        else if (c.unicode() == 0x7f) c = QChar(0x2421);
+    return shown;
+}
+
+// The line under the heading: the project, the period and the loop, within `width`. Names too
+// long for it are cut in the middle (…), the longer one first, so that the line still says which
+// period and loop it shows; the document's title keeps them whole.
+QString subtitle(const GradeProfile& profile, const QFontMetricsF& metrics, double width) {
+    const QString prefix = QStringLiteral("事業名 : "), gap = QStringLiteral("　　");
+    const QString suffix = QStringLiteral("　　管網 NO") + QString::number(profile.loop) +
+                           (profile.open ? QStringLiteral("（枝線）") : QString());
+    QString project = shown_text(profile.project), period = shown_text(profile.period_name);
+    const double free = width - metrics.horizontalAdvance(prefix + gap + suffix);
+    double project_width = metrics.horizontalAdvance(project), period_width = metrics.horizontalAdvance(period);
+    if (project_width + period_width > free) {
+        const double half = free / 2;
+        if (project_width <= half) period_width = free - project_width;
+        else if (period_width <= half) project_width = free - period_width;
+        else project_width = period_width = half;
+        project = metrics.elidedText(project, Qt::ElideMiddle, project_width);
+        period = metrics.elidedText(period, Qt::ElideMiddle, period_width);
+    }
+    return prefix + project + gap + period + suffix;
+}
+
 QString device_text(const ProfileDevice& d) {
     return (d.pump ? QStringLiteral("ポンプ ") : QStringLiteral("減圧弁 ")) +
            (d.head_change > 0 ? QStringLiteral("+") : QString()) + QString::number(d.head_change, 'f', 2) +
            QStringLiteral(" m");
 }
+
+// Space left and right of the line under the heading.
+constexpr double kSubtitleMargin = 24;
 
 // Half the size of a device's marker, a triangle around its centre.
 constexpr double kMarkHalf = 8;
@@ -183,7 +217,7 @@ void draw_node_rows(QPainter& painter, const Axes& axes, const GradeProfile& pro
     double widest = 0, closest = HUGE_VAL;
     for (size_t k = 0; k < profile.points.size(); ++k) {
         const ProfilePoint& p = profile.points[k];
-        widest = std::max({widest, metrics.horizontalAdvance(QString::fromStdString(p.name)),
+        widest = std::max({widest, metrics.horizontalAdvance(shown_text(p.name)),
                            metrics.horizontalAdvance(distance_text(p.distance))});
         if (k > 0)
             closest = std::min(closest, axes.at(p.distance, 0).x() - axes.at(profile.points[k - 1].distance, 0).x());
@@ -205,13 +239,15 @@ void draw_node_rows(QPainter& painter, const Axes& axes, const GradeProfile& pro
         painter.drawLine(point, QPointF(point.x(), kPlot.bottom()));
         painter.setPen(QPen(Qt::black, 1));
         painter.drawLine(QPointF(point.x(), kPlot.bottom()), QPointF(point.x(), kPlot.bottom() + 5));
-        const QString texts[] = {QString::fromStdString(p.name), distance_text(p.distance)};
+        const QString texts[] = {shown_text(p.name), distance_text(p.distance)};
         for (int r = 0; r < 2; ++r) {
             if (upright) {
+                // A name longer than its row is cut in the middle (…), its start and end kept.
                 painter.save();
                 painter.translate(point.x(), top + r * row);
                 painter.rotate(-90);
-                painter.drawText(QRectF(-row + 4, -9, row - 4, 18), Qt::AlignRight | Qt::AlignVCenter, texts[r]);
+                painter.drawText(QRectF(-row + 4, -9, row - 4, 18), Qt::AlignRight | Qt::AlignVCenter,
+                                 metrics.elidedText(texts[r], Qt::ElideMiddle, row - 4));
                 painter.restore();
             } else {
                 painter.drawText(QRectF(point.x() - 60, top + r * row, 120, 18), Qt::AlignHCenter | Qt::AlignVCenter,
@@ -280,8 +316,8 @@ void draw_legend(QPainter& painter, const GradeProfile& profile) {
 }  // namespace
 
 QString profile_title(const GradeProfile& profile) {
-    return QStringLiteral("動水勾配線図　") + QString::fromStdString(profile.project) + QStringLiteral("　") +
-           QString::fromStdString(profile.period_name) + QStringLiteral("　管網 NO") + QString::number(profile.loop);
+    return QStringLiteral("動水勾配線図　") + shown_text(profile.project) + QStringLiteral("　") +
+           shown_text(profile.period_name) + QStringLiteral("　管網 NO") + QString::number(profile.loop);
 }
 
 ProfileLayout layout_profile(const GradeProfile& profile) {
@@ -329,9 +365,7 @@ void draw_profile(QPainter& painter, const GradeProfile& profile) {
                      QStringLiteral("動 水 勾 配 線 図"));
     painter.setFont(gothic(14));
     painter.drawText(QRectF(0, 58, kProfileCanvas.width(), 22), Qt::AlignHCenter | Qt::AlignVCenter,
-                     QStringLiteral("事業名 : ") + QString::fromStdString(profile.project) + QStringLiteral("　　") +
-                         QString::fromStdString(profile.period_name) + QStringLiteral("　　管網 NO") +
-                         QString::number(profile.loop) + (profile.open ? QStringLiteral("（枝線）") : QString()));
+                     subtitle(profile, QFontMetricsF(painter.font()), kProfileCanvas.width() - 2 * kSubtitleMargin));
 
     const Axes axes = axes_for(profile);
     const ProfileLayout layout = layout_profile(profile);
@@ -352,13 +386,20 @@ QByteArray profile_svg(const GradeProfile& profile) {
     svg.setSize(kProfileCanvas.toSize());
     svg.setViewBox(QRectF(QPointF(0, 0), kProfileCanvas));
     svg.setResolution(96);
-    svg.setTitle(profile_title(profile));
+    // The generator writes a title as it is given, and the project's name may hold markup: a
+    // stand-in, replaced by the title escaped.
+    const QByteArray stand_in = "<title>zef</title>";
+    svg.setTitle(QStringLiteral("zef"));
     svg.setDescription(QStringLiteral("動水位、静水位、地盤高の縦断図"));
     QPainter painter;
     if (!painter.begin(&svg)) return {};
     draw_profile(painter, profile);
     painter.end();
-    return buffer.data();
+    QByteArray document = buffer.data();
+    const qsizetype at = document.indexOf(stand_in);
+    if (at < 0) return {};
+    document.replace(at, stand_in.size(), "<title>" + profile_title(profile).toHtmlEscaped().toUtf8() + "</title>");
+    return document;
 }
 
 QByteArray profile_pdf(const GradeProfile& profile) {

@@ -517,6 +517,72 @@ private slots:
         QVERIFY(!plain.findChild<QLabel*>("Detail")->isVisibleTo(&plain));
     }
 
+    // Texts of the data file, its name and folder and the causes are shown as they are written:
+    // no label of the window or its dialogs takes them for rich text (where a name like
+    // <img src=...> would load an image).
+    void dataTextsShownAsText() {
+        const QString folder = QDir::current().absoluteFilePath("<i>zef");
+        const QString name = "<img src=x onerror=x>markup.dat";
+        QVERIFY(QDir().mkdir(folder));
+        QByteArray text = zef::testing::read_bytes(ZEF_SOURCE_DIR "/tests/data/markup_texts.dat");
+        QVERIFY(text.contains("   4200,"));
+        text.replace("   4200,", "<b>4200</b>,");  // a warning that quotes the field
+        QVERIFY(zef::testing::write_bytes(folder + "/" + name, text));
+        const auto choose = [&](zef::MainWindow& w, DialogAnswerer& answerer) {
+            answerer.other = [&](QWidget* modal) {
+                auto* dialog = static_cast<QFileDialog*>(modal);
+                dialog->setDirectory(folder);
+                if (auto* name_field = dialog->findChild<QLineEdit*>("fileNameEdit")) name_field->setText(name);
+                static_cast<QDialog*>(dialog)->accept();
+                if (dialog->isVisible()) dialog->reject();
+            };
+            action(w, "fmenu_open")->trigger();
+            auto* label = w.findChild<QLabel*>("Label1");
+            QCOMPARE(label->text(), "実行状況        " + folder + "/" + name);
+            QVERIFY(!zef::testing::shows_rich_text(*label));
+        };
+
+        // A whole run: the findings, the end message with the report's place.
+        {
+            zef::MainWindow w;
+            w.show();
+            DialogAnswerer answerer;
+            choose(w, answerer);
+            QSignalSpy finished(&w, &zef::MainWindow::runFinished);
+            action(w, "emenu_start")->trigger();
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(finished.at(0).at(0).toInt(), int(zef::MainWindow::kCompleted));
+            QStringList details;
+            for (const auto& d : answerer.seen) {
+                QVERIFY2(!d.rich_text, qPrintable(d.text + "\n" + d.detail));
+                details << d.detail;
+            }
+            QVERIFY2(details.join("\n").contains("数値の欄「<b>4200</b>」"), qPrintable(details.join("\n")));
+            QVERIFY(details.contains("出力結果: " + folder + "/出力結果.txt"));
+            QVERIFY(item_texts(*w.findChild<QListWidget*>("linelst"))
+                        .join("\n")
+                        .contains("南原地区用水管路</title></text>\"引用\""));
+        }
+        // A failure whose cause names the file.
+        {
+            zef::MainWindow w;
+            w.show();
+            DialogAnswerer answerer;
+            choose(w, answerer);
+            QVERIFY(QFile::remove(folder + "/" + name));
+            action(w, "emenu_start")->trigger();
+            QVERIFY(!answerer.seen.empty());
+            const auto& failed = answerer.seen.back();
+            QCOMPARE(failed.text, QString("エラーが起こったため水理計算を終了します。"));
+            QVERIFY2(failed.detail.startsWith("エラー内容: ") && failed.detail.contains(name),
+                     qPrintable(failed.detail));
+            QVERIFY(!failed.rich_text);
+        }
+        // A message of the program's own with such a text in it.
+        zef::MessageDialog dialog("<img src=x>動水勾配線図を書けませんでした。", 0, "水理計算");
+        QVERIFY(!zef::testing::shows_rich_text(*dialog.findChild<QLabel*>("Label")));
+    }
+
     // Qt's own dialogs (the file dialog) speak Japanese once its translations are installed.
     void qtDialogsInJapanese() {
         QTranslator* translator = zef::install_qt_translations(*qApp);

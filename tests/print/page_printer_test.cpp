@@ -200,10 +200,19 @@ private slots:
 
     // The terminal program prints a report meant for the printer into a PDF: the same text as
     // the report file of the same project.
+    // The printed report holds the text of the report file: of the sample, and of a project
+    // whose texts hold markup, formulas, quotes and a long title (printed as they are written).
+    void terminalRunIntoPdf_data() {
+        QTest::addColumn<QString>("project");
+        QTest::newRow("sample") << QString(ZEF_SOURCE_DIR "/examples/RAV.DAT");
+        QTest::newRow("markup texts") << QString(ZEF_SOURCE_DIR "/tests/data/markup_texts.dat");
+    }
+
     void terminalRunIntoPdf() {
+        QFETCH(QString, project);
         QTemporaryDir dir;
-        QVERIFY(zef::testing::write_bytes(dir.filePath("P.DAT"), zef::testing::sample_project(2)));
-        QVERIFY(zef::testing::write_bytes(dir.filePath("F.DAT"), zef::testing::sample_project(1)));
+        QVERIFY(zef::testing::write_bytes(dir.filePath("P.DAT"), zef::testing::sample_project(2, 1, project)));
+        QVERIFY(zef::testing::write_bytes(dir.filePath("F.DAT"), zef::testing::sample_project(1, 1, project)));
         const Output printed = run_program(ZEF_BINARY, {"--yes", "--pdf", "report.pdf", "P.DAT"}, dir.path());
         QVERIFY2(printed.status == 0, qPrintable(printed.out.right(500)));
         QVERIFY(!QFile::exists(dir.filePath("出力結果.txt")));

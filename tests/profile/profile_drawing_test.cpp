@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -172,15 +173,11 @@ private slots:
     // No device label lies on a line, a marker or another label, and each stays on the canvas:
     // the profiles of the project above and of the sample (its valve at node 14 on a step).
     void deviceLabelsClearOfTheLines() {
-        zef::testing::TestRun t;
-        Recorder sample;
-        t.st.data_file_path = ZEF_SOURCE_DIR "/examples/RAV.DAT";
-        t.run.report.path = dir_->filePath("sample-report.txt").toStdString();
-        zef::RunSettings settings;
-        settings.results = &sample;
-        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
+        std::map<int32_t, std::vector<zef::GradeProfile>> sample;
+        run_profiles(ZEF_SOURCE_DIR "/examples/RAV.DAT", sample);
+        if (QTest::currentTestFailed()) return;
         int labels = 0;
-        for (const auto* by_period : {&profiles_, &sample.by_period})
+        for (const auto* by_period : {&profiles_, &sample})
             for (const auto& [period, profiles] : *by_period)
                 for (const zef::GradeProfile& profile : profiles) {
                     const zef::ProfileLayout layout = zef::layout_profile(profile);
@@ -224,6 +221,78 @@ private slots:
             QVERIFY2(text.contains(part), qPrintable(part + " not in " + text));
     }
 
+    // Texts of the data file stay text: markup and quotes in the project, period and node names
+    // are written into the SVG as text (a well-formed document whose title is the whole title),
+    // a control character as its picture; a long project name is cut in the middle so that the
+    // line still names the period and the loop, a long node name likewise, and every word of the
+    // PDF is on its page.
+    void dataTextsStayText() {
+        std::map<int32_t, std::vector<zef::GradeProfile>> by_period;
+        run_profiles(ZEF_SOURCE_DIR "/tests/data/markup_texts.dat", by_period);
+        if (QTest::currentTestFailed()) return;
+        std::vector<zef::GradeProfile> profiles = by_period.at(1);
+        QCOMPARE(profiles.size(), size_t{8});
+        zef::GradeProfile with_control = profiles[0];
+        with_control.project = "南原\x01地区\x7f";
+        profiles.push_back(with_control);
+        int elided_names = 0;
+        for (const zef::GradeProfile& profile : profiles) {
+            const QString where = QString("loop %1").arg(profile.loop);
+            const QByteArray document = zef::profile_svg(profile);
+            QXmlStreamReader check(document);
+            while (!check.atEnd()) check.readNext();
+            QVERIFY2(!check.hasError(), qPrintable(where + ": " + check.errorString()));
+            const SvgContent svg = read_svg(document);
+            QCOMPARE(svg.title, zef::profile_title(profile));
+            const QString texts = svg.texts.join("");
+            if (&profile == &profiles.back()) {
+                QCOMPARE(svg.title, QString("動水勾配線図　南原␁地区␡　") +
+                                        QString::fromStdString(profile.period_name) + "　管網 NO1");
+                QVERIFY2(texts.contains("事業名 : 南原␁地区␡　　"), qPrintable(texts));
+                continue;
+            }
+            QVERIFY(
+                svg.title.contains("<img src=x onerror=window.zefInjected=1>南原地区用水管路</title></text>\"引用\""));
+            QVERIFY2(texts.contains("事業名 : <img src=x onerror="), qPrintable(texts));
+            QVERIFY2(texts.contains("…") &&
+                         texts.contains("　　<img src=x onerror=\"window.zefInjected=2\">普通期　　管網 NO" +
+                                        QString::number(profile.loop)),
+                     qPrintable(texts));
+            for (const zef::ProfilePoint& p : profile.points) {
+                const QString name = QString::fromStdString(p.name);
+                if (texts.contains(name)) continue;
+                // Cut in the middle: its start and its end are there.
+                const bool cut = std::any_of(svg.texts.begin(), svg.texts.end(), [&](const QString& t) {
+                    const QStringList ends = t.split("…");
+                    return ends.size() == 2 && !ends[0].isEmpty() && !ends[1].isEmpty() && name.startsWith(ends[0]) &&
+                           name.endsWith(ends[1]);
+                });
+                QVERIFY2(cut, qPrintable(where + ": " + name));
+                ++elided_names;
+            }
+
+            const QString pdf = dir_->filePath(QString("markup-loop%1.pdf").arg(profile.loop));
+            QVERIFY(zef::testing::write_bytes(pdf, zef::profile_pdf(profile)));
+            QProcess boxes;
+            boxes.start("pdftotext", {"-bbox", "-enc", "UTF-8", pdf, "-"});
+            boxes.waitForFinished(30000);
+            const QString out = QString::fromUtf8(boxes.readAllStandardOutput());
+            const QRegularExpressionMatch page = QRegularExpression("<page width=\"([0-9.]+)\"").match(out);
+            QVERIFY(page.hasMatch());
+            int words = 0;
+            for (auto m =
+                     QRegularExpression("<word xMin=\"([-0-9.]+)\" yMin=\"[-0-9.]+\" xMax=\"([-0-9.]+)\"[^>]*>([^<]*)")
+                         .globalMatch(out);
+                 m.hasNext(); ++words) {
+                const QRegularExpressionMatch w = m.next();
+                QVERIFY2(w.captured(1).toDouble() >= 0 && w.captured(2).toDouble() <= page.captured(1).toDouble(),
+                         qPrintable(where + ": " + w.captured(0)));
+            }
+            QVERIFY(words > 20);
+        }
+        QVERIFY(elided_names > 0);  // the long name, and the one of <img ...>, upright in loop 4
+    }
+
     // A folder that cannot be made: every case says so once, and nothing is drawn.
     void folderThatCannotBeMade() {
         QVERIFY(zef::testing::write_bytes(dir_->filePath("plain-file"), "x"));
@@ -240,6 +309,18 @@ private slots:
     }
 
 private:
+    // The profiles of a run of `data` (its report in the test's folder), by period.
+    void run_profiles(const char* data, std::map<int32_t, std::vector<zef::GradeProfile>>& by_period) {
+        zef::testing::TestRun t;
+        Recorder recorder;
+        t.st.data_file_path = data;
+        t.run.report.path = dir_->filePath("other-report.txt").toStdString();
+        zef::RunSettings settings;
+        settings.results = &recorder;
+        QCOMPARE(zef::run_calculation(t.run, settings), zef::RunOutcome::Completed);
+        by_period = recorder.by_period;
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
     std::map<int32_t, std::vector<zef::GradeProfile>> profiles_;
     size_t written_ = 0;

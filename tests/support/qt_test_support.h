@@ -15,6 +15,13 @@
 
 namespace zef::testing {
 
+// Whether a label shows its text as rich text (markup drawn, images loaded): set so, or left to
+// Qt's guess from a text that looks like HTML.
+inline bool shows_rich_text(const QLabel& label) {
+    return label.textFormat() == Qt::RichText ||
+           (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+}
+
 // Handles every modal dialog as it opens: a message dialog `msgboxw` is recorded and
 // answered with the next button of the script (Button1 once the script runs out); any
 // other modal dialog goes to `other`, which must close it.
@@ -26,6 +33,7 @@ public:
         QString button1;
         QString button2;  // empty when Button2 is hidden
         QString detail;   // the lines under the message; empty when there are none
+        bool rich_text;   // a label of the dialog shows its text as rich text
     };
 
     std::vector<Seen> seen;
@@ -50,9 +58,11 @@ private:
         auto* b1 = modal->findChild<QPushButton*>("Button1");
         auto* b2 = modal->findChild<QPushButton*>("Button2");
         auto* detail = modal->findChild<QLabel*>("Detail");
+        bool rich = false;
+        for (const QLabel* label : modal->findChildren<QLabel*>()) rich = rich || shows_rich_text(*label);
         seen.push_back({modal->windowTitle(), modal->findChild<QLabel*>("Label")->text(), b1->text(),
                         b2->isVisibleTo(modal) ? b2->text() : QString(),
-                        detail->isVisibleTo(modal) ? detail->text() : QString()});
+                        detail->isVisibleTo(modal) ? detail->text() : QString(), rich});
         QString button = script.empty() ? QStringLiteral("Button1") : script.front();
         if (!script.empty()) script.pop_front();
         (button == QLatin1String("Button2") ? b2 : b1)->click();
@@ -71,10 +81,12 @@ inline bool write_bytes(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The sample project, with its report target (結果, the last control value) set to `target`
-// and its tables (印刷: 1 node and pipe tables, 2 the loop table, 3 all three) to `tables`.
-inline QByteArray sample_project(int target, int tables = 1) {
-    QByteArray text = read_bytes(QStringLiteral(ZEF_SOURCE_DIR "/examples/RAV.DAT"));
+// The sample project (or a project of the same control values, such as
+// tests/data/markup_texts.dat), with its report target (結果, the last control value) set to
+// `target` and its tables (印刷: 1 node and pipe tables, 2 the loop table, 3 all three) to `tables`.
+inline QByteArray sample_project(int target, int tables = 1,
+                                 const QString& path = QStringLiteral(ZEF_SOURCE_DIR "/examples/RAV.DAT")) {
+    QByteArray text = read_bytes(path);
     const QByteArray controls = "   3,   10,    0,    0,   50,   75,    0,    1,    1,    1,    0,    1";
     if (!text.contains(controls) || tables < 0 || tables > 9) return {};
     const QByteArray changed = "   3,   10,    0,    0,   50,   75,    0,    " + QByteArray::number(tables) +

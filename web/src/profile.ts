@@ -60,6 +60,9 @@ function at(a: Axes, distance: number, level: number): [number, number] {
 }
 
 const escape = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+/** A text of the data file as the drawing shows it: as written, but for control characters,
+ *  which an SVG file cannot hold, shown as their pictures (␁ for U+0001). */
+const shown = (s: string) => s.replace(/[\u0000-\u001f\u007f]/g, (c) => String.fromCharCode(0x2400 + Math.min(c.charCodeAt(0), 0x21)));
 const n = (x: number) => Math.round(x * 100) / 100;
 
 let measureContext: CanvasRenderingContext2D | null = null;
@@ -68,6 +71,39 @@ function textWidth(text: string, px: number): number {
   if (!measureContext) return text.length * px;
   measureContext.font = `${px}px ${font}`;
   return measureContext.measureText(text).width;
+}
+
+/** The text within `width` px: as it is, or cut in the middle (…), its start and end kept. */
+function elided(text: string, px: number, width: number): string {
+  if (textWidth(text, px) <= width) return text;
+  const chars = [...text];
+  const cut = (keep: number) => chars.slice(0, Math.ceil(keep / 2)).join('') + '…' + chars.slice(chars.length - Math.floor(keep / 2)).join('');
+  let lo = 0, hi = chars.length - 1;  // the most characters kept that fit
+  while (lo < hi) {
+    const mid = Math.ceil((lo + hi) / 2);
+    if (textWidth(cut(mid), px) <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  return cut(lo);
+}
+
+/** The line under the heading: the project, the period and the loop, within `width` px. Names
+ *  too long for it are cut in the middle, the longer one first, so that the line still says which
+ *  period and loop it shows; the document's title keeps them whole. */
+function subtitle(p: GradeProfile, px: number, width: number): string {
+  const prefix = '事業名 : ', gap = '　　', suffix = `　　管網 NO${p.loop}${p.open ? '（枝線）' : ''}`;
+  let project = shown(p.project), period = shown(p.periodName);
+  const free = width - textWidth(prefix + gap + suffix, px);
+  let projectWidth = textWidth(project, px), periodWidth = textWidth(period, px);
+  if (projectWidth + periodWidth > free) {
+    const half = free / 2;
+    if (projectWidth <= half) periodWidth = free - projectWidth;
+    else if (periodWidth <= half) projectWidth = free - periodWidth;
+    else projectWidth = periodWidth = half;
+    project = elided(project, px, projectWidth);
+    period = elided(period, px, periodWidth);
+  }
+  return prefix + project + gap + period + suffix;
 }
 
 function text(x: number, y: number, content: string, px: number, anchor: 'start' | 'middle' | 'end',
@@ -83,7 +119,7 @@ function polyline(a: Axes, corners: [number, number][], colour: string, width: n
 }
 
 export function profileTitle(p: GradeProfile): string {
-  return `動水勾配線図　${p.project}　${p.periodName}　管網 NO${p.loop}`;
+  return `動水勾配線図　${shown(p.project)}　${shown(p.periodName)}　管網 NO${p.loop}`;
 }
 
 export function profileSvg(profile: GradeProfile): string {
@@ -93,8 +129,7 @@ export function profileSvg(profile: GradeProfile): string {
   out.push(`<title>${escape(profileTitle(profile))}</title>`);
   out.push(`<rect width="${W}" height="${H}" fill="#fff"/>`);
   out.push(text(W / 2, 39, '動 水 勾 配 線 図', 22, 'middle', ' font-weight="bold"'));
-  out.push(text(W / 2, 69, `事業名 : ${profile.project}　　${profile.periodName}　　管網 NO${profile.loop}` +
-    (profile.open ? '（枝線）' : ''), 14, 'middle'));
+  out.push(text(W / 2, 69, subtitle(profile, 14, W - 2 * 24), 14, 'middle'));
 
   // Grid and the elevation axis.
   const yDecimals = decimalsOf(a.yStep);
@@ -111,7 +146,7 @@ export function profileSvg(profile: GradeProfile): string {
   const distanceText = (d: number) => d.toFixed(whole ? 0 : 1);
   let widest = 0, closest = Infinity;
   profile.points.forEach((p, k) => {
-    widest = Math.max(widest, textWidth(p.name, 12), textWidth(distanceText(p.distance), 12));
+    widest = Math.max(widest, textWidth(shown(p.name), 12), textWidth(distanceText(p.distance), 12));
     if (k > 0) closest = Math.min(closest, at(a, p.distance, 0)[0] - at(a, profile.points[k - 1].distance, 0)[0]);
   });
   const upright = widest + 6 > closest;
@@ -124,9 +159,10 @@ export function profileSvg(profile: GradeProfile): string {
     const [x, y] = at(a, p.distance, p.ground);
     out.push(`<line x1="${n(x)}" y1="${n(y)}" x2="${n(x)}" y2="${bottom}" stroke="#aaaaaa" stroke-width="0.8" stroke-dasharray="1,2"/>`);
     out.push(`<line x1="${n(x)}" y1="${bottom}" x2="${n(x)}" y2="${bottom + 5}" stroke="#000"/>`);
-    [p.name, distanceText(p.distance)].forEach((t, r) => {
+    [shown(p.name), distanceText(p.distance)].forEach((t, r) => {
+      // Upright, a name longer than its row is cut in the middle.
       if (upright)
-        out.push(`<text transform="translate(${n(x)},${n(top + r * row + 4)}) rotate(-90)" font-size="12" text-anchor="end" dominant-baseline="central">${escape(t)}</text>`);
+        out.push(`<text transform="translate(${n(x)},${n(top + r * row + 4)}) rotate(-90)" font-size="12" text-anchor="end" dominant-baseline="central">${escape(elided(t, 12, row - 4))}</text>`);
       else out.push(text(x, top + r * row + 9, t, 12, 'middle'));
     });
   }

@@ -5,6 +5,7 @@
 // head and the links of their velocity, with arrows in the direction of the flow.
 import LayoutWorker from './layout-worker.ts?worker&inline';
 import type { LayoutReply } from './layout-worker';
+import { positions, type Layout } from './layout-file';
 import type { ZefDocument } from './document';
 import type { PeriodResults, RunPeriod } from './protocol';
 import { numberText, resultText } from './numbers';
@@ -230,11 +231,6 @@ export function scaleColour(value: number, low: number, high: number, hues = [0,
   return `hsl(${hue.toFixed(0)},70%,${(52 - 8 * t).toFixed(0)}%)`;
 }
 
-export interface Layout {
-  /** Node positions the user dragged, by node name. */
-  nodes: Record<string, [number, number]>;
-}
-
 /** The style of the drawing, inside the SVG so that a saved or printed picture looks the same. */
 const style = `
 .link{fill:none;stroke:#555;stroke-width:2}
@@ -277,7 +273,7 @@ export class Schematic {
   net: Network | null = null;
   private svgEl: SVGSVGElement;
   private view = { x: 0, y: 0, w: 100, h: 100 };
-  private layout: Layout = { nodes: {} };
+  private layout: Layout = { nodes: positions() };
   private results: RunPeriod[] = [];
   private period = 0;
   private minimumHead: number | null = null;
@@ -310,14 +306,14 @@ export class Schematic {
     return this.svgEl;
   }
   get layoutPositions(): Layout {
-    return { nodes: { ...this.layout.nodes } };
+    return { nodes: positions(this.layout.nodes) };
   }
 
   async show(doc: ZefDocument, layout?: Layout) {
     const net = await layoutNetwork(doc);
     const fresh = !this.net;
     this.net = net;
-    if (layout) this.layout = { nodes: { ...layout.nodes } };
+    if (layout) this.layout = { nodes: positions(layout.nodes) };
     for (const n of net.nodes) {
       const moved = this.layout.nodes[n.name];
       if (moved) [n.x, n.y] = moved;
@@ -333,7 +329,7 @@ export class Schematic {
   }
 
   setLayout(layout: Layout) {
-    this.layout = { nodes: { ...layout.nodes } };
+    this.layout = { nodes: positions(layout.nodes) };
   }
 
   /** The results of a run: its periods, the period shown (by number) and the minimum head. */

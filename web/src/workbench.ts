@@ -9,7 +9,8 @@ import { download } from './download';
 import { ZefDocument } from './document';
 import { Editor, type Place } from './editor';
 import type { RunResult } from './protocol';
-import { Schematic, type Layout, type Pick } from './schematic';
+import { layoutFileName, parseLayout, type Layout } from './layout-file';
+import { Schematic, type Pick } from './schematic';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 
@@ -21,20 +22,7 @@ interface SavePickerWindow {
   showSaveFilePicker?: (options: object) => Promise<FileHandle>;
 }
 
-/** The name of the layout file of a data file. */
-export const layoutFileName = (dataName: string) => `${dataName}.layout.json`;
-
-/** A layout file's positions; fails with a message in Japanese when it is not one. */
-export function parseLayout(text: string): Layout {
-  const json = JSON.parse(text);
-  const nodes = json?.nodes;
-  if (typeof nodes !== 'object' || nodes === null) throw new Error('配置ファイルではありません（nodes がありません）');
-  const out: Layout = { nodes: {} };
-  for (const [name, at] of Object.entries(nodes))
-    if (Array.isArray(at) && at.length === 2 && at.every((v) => typeof v === 'number' && Number.isFinite(v)))
-      out.nodes[name] = [at[0], at[1]];
-  return out;
-}
+export { layoutFileName };
 
 /** A short fingerprint of a file's contents: FNV-1a of its bytes, and its length. */
 export function fingerprint(bytes: Uint8Array): string {
@@ -196,12 +184,14 @@ export class Workbench {
       this.schematic.net = null;
       this.schematic.pick(null);
       // Positions from the layout file chosen with it, or else those this browser kept for it.
+      // A layout file that is not one is refused, with its cause; the file opens as without it.
       let layout: Layout = storedLayout(storedLayoutKey(name, bytes)) ?? { nodes: {} };
+      let refused = '';
       if (options.layout) {
         try {
           layout = parseLayout(options.layout);
         } catch (e) {
-          this.status(`${layoutFileName(name)}: ${(e as Error).message}`, true);
+          refused = `${layoutFileName(name)} を読めません: ${(e as Error).message}`;
         }
       }
       this.schematic.setLayout(layout);
@@ -214,7 +204,8 @@ export class Workbench {
       this.editor.open(doc);
       await this.changed();
       this.status(`${name} を開きました（${doc.encoding === 'cp932' ? 'Shift_JIS' : 'UTF-8'}${
-        Object.keys(layout.nodes).length ? `、${layoutFileName(name)} の配置` : ''}）`);
+        Object.keys(layout.nodes).length && !refused ? `、${layoutFileName(name)} の配置` : ''}）${refused ? `。${refused}` : ''}`,
+      refused !== '');
       return doc;
     })();
     return this.opening;

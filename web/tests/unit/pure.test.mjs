@@ -1,12 +1,12 @@
 // The page's modules that need neither a browser nor the WebAssembly module: the byte splicing
 // of the editor's document, the options of the calls to the module, the field map as the page
-// reads it, numbers as the report rounds them, and the middle of a link's spline.
+// reads it, numbers as the report rounds them, the middle of a link's spline, and the layout file.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { compiled } from './compiled.mjs';
 
-const { document: doc, protocol, core, numbers, download, spline } =
-  compiled('document', 'protocol', 'core', 'numbers', 'download', 'spline');
+const { document: doc, protocol, core, numbers, download, spline, 'layout-file': layoutFile } =
+  compiled('document', 'protocol', 'core', 'numbers', 'download', 'spline', 'layout-file');
 const bytes = (text) => new TextEncoder().encode(text);
 const text = (b) => new TextDecoder().decode(b);
 
@@ -210,4 +210,43 @@ test('a number joined to text as the report writes it: 7 significant digits of a
   const cases = [[12.876, '12.876'], [-0.306, '-0.306'], [-6.93, '-6.93'], [0, '0'], [-0, '0'], [-45, '-45'],
     [Math.fround(1 / 3), '0.3333333'], [1234567.8, '1234568']];
   for (const [value, want] of cases) assert.equal(numbers.numberText(value), want, String(value));
+});
+
+// A layout file is read whole or refused with its cause; node names are keys like any other,
+// those of Object's own members too.
+test('the layout file: positions by any node name, a file that is not one refused with its cause', () => {
+  const { parseLayout, positions } = layoutFile;
+  const names = { toString: [3, 4], constructor: [5, 6], '<img src=x onerror=alert(1)>': [7, 8.5] };
+  // As JSON.stringify writes an object literal's "__proto__" only when it is its own key.
+  const text = `{"zefLayout": 1, "dataFile": "RAV.DAT", "nodes": {"__proto__": [1, 2], ${JSON.stringify(names).slice(1)}}`;
+  const read = parseLayout(text);
+  assert.deepEqual(Object.keys(read.nodes).sort(), ['__proto__', ...Object.keys(names)].sort());
+  assert.deepEqual(read.nodes.toString, [3, 4]);
+  // A name nobody dragged has no position, whatever Object's members are called.
+  for (const name of ['valueOf', 'hasOwnProperty', 'length', '0']) assert.equal(read.nodes[name], undefined, name);
+  assert.deepEqual(read.nodes['__proto__'], [1, 2]);
+  assert.equal(Object.getPrototypeOf(read.nodes), null);
+  // Saved again, the file holds the same positions.
+  assert.deepEqual(parseLayout(JSON.stringify({ zefLayout: 1, nodes: read.nodes })).nodes, read.nodes);
+  const copy = positions(read.nodes);
+  copy['__proto__'] = [9, 9];
+  assert.deepEqual(Object.keys(copy).length, 4);
+  assert.deepEqual(read.nodes['__proto__'], [1, 2], 'a copy of its own');
+
+  const refused = [
+    ['', /JSON として読めません/],
+    ['<html><body>layout</body></html>', /JSON として読めません/],
+    ['[1, 2]', /"zefLayout": 1 がありません/],
+    ['{"nodes": {"1": [1, 2]}}', /"zefLayout": 1 がありません/],
+    ['{"zefLayout": 2, "nodes": {}}', /"zefLayout": 1 がありません/],
+    ['{"zefLayout": 1}', /nodes がありません/],
+    ['{"zefLayout": 1, "nodes": [[1, 2]]}', /nodes がありません/],
+    ['{"zefLayout": 1, "nodes": {"1": [1, 2], "2": [1]}}', /節点「2」の位置が座標の組/],
+    ['{"zefLayout": 1, "nodes": {"1": ["1", 2]}}', /節点「1」の位置が座標の組/],
+    ['{"zefLayout": 1, "nodes": {"1": [1, 2, 3]}}', /節点「1」の位置が座標の組/],
+    ['{"zefLayout": 1, "nodes": {"1": {"x": 1, "y": 2}}}', /節点「1」の位置が座標の組/],
+    ['{"zefLayout": 1, "nodes": {"1": [1e300, 2]}}', /節点「1」の位置が座標の組/],
+  ];
+  for (const [file, cause] of refused) assert.throws(() => parseLayout(file), cause, file);
+  assert.deepEqual(Object.keys(parseLayout('{"zefLayout": 1, "nodes": {}}').nodes), []);
 });
