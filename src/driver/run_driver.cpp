@@ -177,6 +177,7 @@ std::vector<Finding> check_data_file(Run& run) {
         else if (!f.has_position() && run.data.is_open() && !run.data.section().empty())
             failure = Finding{Finding::Level::Error, run.data.line(), run.data.section(), f.what()};
         else failure = Finding{Finding::Level::Error, 0, "", compose_cause(run, f)};
+        if (failure->section == section_name(Section::LoopList)) failure->remedy = Finding::Remedy::LoopList;
     } catch (const RunDeclined&) {
     } catch (const std::bad_alloc&) {
         failure = Finding{Finding::Level::Error, 0, "", routine_cause(run, "メモリが足りません")};
