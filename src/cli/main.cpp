@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/design_command.h"
+#include "cli/loops_command.h"
 #include "cli/terminal_options.h"
 #include "driver/run_driver.h"
 #include "driver/version.h"
@@ -42,7 +43,7 @@ int check_only(const std::string& data_file) {
     zef::Run run(ui);
     run.st.data_file_path = data_file;
     const std::vector<zef::Finding> findings = zef::check_data_file(run);
-    for (const zef::Finding& f : findings) std::cout << zef::finding_text(f) << "\n";
+    for (const zef::Finding& f : findings) std::cout << zef::terminal_finding_text(f) << "\n";
     std::cout << "データファイル「" << data_file << "」の確認: " << zef::findings_summary(findings) << "\n";
     return zef::has_problems(findings) ? kExitFailed : kExitCompleted;
 }
@@ -74,6 +75,9 @@ public:
     zef::ProfileRenderer profile_renderer() { return nullptr; }
 #endif
 
+protected:
+    std::string finding_line(const zef::Finding& f) const override { return zef::terminal_finding_text(f); }
+
 private:
     std::string pdf_path_;
 #if ZEF_WITH_QT
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
         case Action::UsageError: return usage_error(o.usage_error);
         case Action::Check: return check_only(o.data_file);
         case Action::Design: return zef::run_design_command(o, std::cout, std::cerr);
+        case Action::Loops: return zef::run_loops_command(o, std::cout, std::cerr);
         case Action::Run: break;
     }
     for (const auto& [option, path] :
