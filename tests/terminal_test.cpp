@@ -107,11 +107,19 @@ TEST_F(Terminal, LoopListMadeFromTheTopology) {
     broken.replace(broken.find("\n7,11\n"), 6, "\n7\n");  // a loop of one name: link 7 → 11 in no loop
     write("RAV.DAT", broken);
 
+    // The findings as the page lists them, and how many of them the loop list mends.
     const Result check = run("--check RAV.DAT", "");
     EXPECT_EQ(check.status, 1);
     ASSERT_FALSE(check.lines.empty());
-    EXPECT_NE(check.lines[0].find("（管網構成は zef --loops で管路構成から作れます）"), std::string::npos)
-        << check.lines[0];
+    EXPECT_EQ(check.lines.back(),
+              "データファイル「RAV.DAT」の確認: 警告 4 件（うち 4 件は管網構成のもので、zef --loops "
+              "で管網構成を管路構成から作れます）");
+    const Result run_with_findings = run("--yes RAV.DAT", "");
+    EXPECT_NE(
+        run_with_findings.err.find("データファイルの確認: 警告 4 件（一覧はこの上に出しました）（うち 4 件は管網構成"
+                                   "のもので、zef --loops で管網構成を管路構成から作れます）\n"),
+        std::string::npos)
+        << run_with_findings.err;
 
     const Result made = run("--loops RAV.DAT", "");
     EXPECT_EQ(made.status, 0) << made.err;

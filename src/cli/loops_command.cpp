@@ -1,5 +1,6 @@
 #include "cli/loops_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -20,10 +21,11 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string terminal_finding_text(const Finding& f) {
-    if (f.remedy == Finding::Remedy::LoopList)
-        return finding_text(f) + "（管網構成は zef --loops で管路構成から作れます）";
-    return finding_text(f);
+std::string loop_list_remedy_note(const std::vector<Finding>& findings) {
+    const auto mended = std::count_if(findings.begin(), findings.end(),
+                                      [](const Finding& f) { return f.remedy == Finding::Remedy::LoopList; });
+    if (mended == 0) return "";
+    return "（うち " + std::to_string(mended) + " 件は管網構成のもので、zef --loops で管網構成を管路構成から作れます）";
 }
 
 int run_loops_command(const TerminalOptions& o, std::ostream& out, std::ostream& err) {

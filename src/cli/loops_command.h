@@ -2,6 +2,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "cli/terminal_options.h"
 #include "io/finding.h"
@@ -13,7 +15,8 @@ namespace zef {
 // 1 refused or not written, 2 an output that is the data file itself.
 int run_loops_command(const TerminalOptions& o, std::ostream& out, std::ostream& err);
 
-// A finding as the terminal lists it: with the command that mends it, when one does.
-std::string terminal_finding_text(const Finding& f);
+// What the terminal adds to the summary line of the data file's check when some findings are
+// mended by the loop list made from the topology: how many, and the command; empty otherwise.
+std::string loop_list_remedy_note(const std::vector<Finding>& findings);
 
 }  // namespace zef

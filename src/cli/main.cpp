@@ -43,8 +43,9 @@ int check_only(const std::string& data_file) {
     zef::Run run(ui);
     run.st.data_file_path = data_file;
     const std::vector<zef::Finding> findings = zef::check_data_file(run);
-    for (const zef::Finding& f : findings) std::cout << zef::terminal_finding_text(f) << "\n";
-    std::cout << "データファイル「" << data_file << "」の確認: " << zef::findings_summary(findings) << "\n";
+    for (const zef::Finding& f : findings) std::cout << zef::finding_text(f) << "\n";
+    std::cout << "データファイル「" << data_file << "」の確認: " << zef::findings_summary(findings)
+              << zef::loop_list_remedy_note(findings) << "\n";
     return zef::has_problems(findings) ? kExitFailed : kExitCompleted;
 }
 
@@ -74,9 +75,6 @@ public:
 #else
     zef::ProfileRenderer profile_renderer() { return nullptr; }
 #endif
-
-protected:
-    std::string finding_line(const zef::Finding& f) const override { return zef::terminal_finding_text(f); }
 
 private:
     std::string pdf_path_;
@@ -133,7 +131,7 @@ int main(int argc, char** argv) {
     for (const zef::FindingSource source : {zef::FindingSource::DataFile, zef::FindingSource::Results})
         if (!ui.findings(source).empty())
             std::cerr << zef::check_name(source) << ": " << zef::findings_summary(ui.findings(source))
-                      << "（一覧はこの上に出しました）\n";
+                      << "（一覧はこの上に出しました）" << zef::loop_list_remedy_note(ui.findings(source)) << "\n";
     // A completed run whose exports failed ends as failed; the report stays as it is.
     if (!o.exports.finish(run, outcome, std::cerr) && outcome == zef::RunOutcome::Completed) return kExitFailed;
     switch (outcome) {

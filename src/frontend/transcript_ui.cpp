@@ -100,7 +100,7 @@ bool TranscriptUi::ask_continue(const Question& question) {
 void TranscriptUi::show_findings(const std::vector<Finding>& findings, FindingSource source) {
     out_.flush();
     err_ << check_name(source) << "（" << findings_summary(findings) << "）:\n";
-    for (const Finding& f : findings) err_ << "  " << finding_line(f) << '\n';
+    for (const Finding& f : findings) err_ << "  " << finding_text(f) << '\n';
     err_.flush();
     std::vector<Finding>& kept = source == FindingSource::Results ? result_findings_ : findings_;
     kept.insert(kept.end(), findings.begin(), findings.end());

@@ -28,10 +28,6 @@ public:
         return source == FindingSource::Results ? result_findings_ : findings_;
     }
 
-protected:
-    // A finding's line in the list; a front-end may add what mends the finding.
-    virtual std::string finding_line(const Finding& f) const { return finding_text(f); }
-
 private:
     // A message with its one button, as the transcript shows it.
     void acknowledge(const std::string& text);
