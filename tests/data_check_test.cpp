@@ -110,6 +110,45 @@ TEST_F(DataCheck, OrdinaryMistakesAreFoundAtTheirLine) {
     }
 }
 
+// The findings about the loop list (a link it misses or repeats, a loop that does not match the
+// topology, loops in an order the water cannot follow, a list the reader refuses) point to the
+// loop list made from the topology; the others do not.
+TEST_F(DataCheck, LoopListFindingsPointToTheGenerator) {
+    struct Case {
+        const char* what;
+        int line;
+        std::string from, to;
+        const char* says;
+        bool remedy;
+    };
+    const Case cases[] = {
+        {"closed loop without its return", 131, "2,3,6,5,2", "2,3,6,5", "閉管網なら最後に「2」", true},
+        {"a link twice in one loop", 133, "3,4,7,6,3", "3,4,7,4,7,6,3", "2 回以上", true},
+        {"a pipe between nodes no link joins", 135, "4,8,12,16", "4,8,13,16", "8 - 13", true},
+        {"a link in no loop", 141, "7,11", "7,10", "（7 → 11）はどの管網にも入っていません", true},
+        {"a name that is no node", 143, "10,15,19", "10,15,91", "管網構成の節点「91」", true},
+        {"a branch before the loop that reaches it", 129, "1,2", "4,8", "まだ水が届いていません", true},
+        {"a link walked the same way by two loops", 135, "4,8,12,16", "2,3\n\n4,8,12,16", "同じ向き", true},
+        {"a list the reader refuses", 141, "7,11", "7,11\n", "節点の名前がありません", true},
+        {"a typo in a following node", 113, "10,14,15", "10,99,15", "「99」は管路構成にない", false},
+        {"a soil that does not exist", 151, "1, 1", "1, 7", "土壌番号 7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = zef::testing::with_replacement(joined(sample), c.line, c.from, c.to);
+        ASSERT_FALSE(text.empty());
+        const std::vector<Finding> found = check_file(write("RAV.DAT", text));
+        int seen = 0, pointing = 0;
+        for (const Finding& f : found) {
+            if (f.message.find(c.says) == std::string::npos) continue;
+            ++seen;
+            pointing += f.remedy == Finding::Remedy::LoopList;
+        }
+        EXPECT_GE(seen, 1) << "found:\n" << finding_listing(found);
+        EXPECT_EQ(pointing > 0, c.remedy) << "found:\n" << finding_listing(found);
+    }
+}
+
 // The design raises a fixed diameter below the minimum diameter to it: a minimum that is not
 // in the price table leaves that pipe out of the cost.
 TEST_F(DataCheck, FixedDiameterRaisedToAMinimumOutsideThePriceTable) {

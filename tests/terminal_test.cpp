@@ -98,6 +98,67 @@ TEST_F(Terminal, SampleProjectRunsToTheEnd) {
     EXPECT_FALSE(fs::exists(dir_ / "unused.pdf"));
 }
 
+// zef --loops: the data file with its loop list made from the topology, written beside it or
+// where --out says, never over the data file; a topology that cannot make a list writes nothing.
+// The check points to it where the loop list does not match the topology.
+TEST_F(Terminal, LoopListMadeFromTheTopology) {
+    const std::string original = zef::testing::read_file(ZEF_SOURCE_DIR "/examples/RAV.DAT");
+    std::string broken = original;
+    broken.replace(broken.find("\n7,11\n"), 6, "\n7\n");  // a loop of one name: link 7 → 11 in no loop
+    write("RAV.DAT", broken);
+
+    // The findings as the page lists them, and how many of them the loop list mends.
+    const Result check = run("--check RAV.DAT", "");
+    EXPECT_EQ(check.status, 1);
+    ASSERT_FALSE(check.lines.empty());
+    EXPECT_EQ(check.lines.back(),
+              "データファイル「RAV.DAT」の確認: 警告 4 件（うち 4 件は管網構成のもので、zef --loops "
+              "で管網構成を管路構成から作れます）");
+    const Result run_with_findings = run("--yes RAV.DAT", "");
+    EXPECT_NE(
+        run_with_findings.err.find("データファイルの確認: 警告 4 件（一覧はこの上に出しました）（うち 4 件は管網構成"
+                                   "のもので、zef --loops で管網構成を管路構成から作れます）\n"),
+        std::string::npos)
+        << run_with_findings.err;
+
+    const Result made = run("--loops RAV.DAT", "");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    ASSERT_EQ(made.lines.size(), 11u);
+    EXPECT_EQ(made.lines[0],
+              "データファイル「RAV.DAT」の管路構成から管網構成を作りました: 閉管網 2、枝線 6、項目 38"
+              "（管網の間の空行と終わりの E を含む）");
+    EXPECT_EQ(made.lines[1], "  管網 1  枝線   1,2");
+    EXPECT_EQ(made.lines[2], "  管網 2  閉管網 2,3,6,5,2");
+    EXPECT_EQ(made.lines[9], "入と出はすべて管路構成に合っています");
+    EXPECT_EQ(made.lines[10], "書いたファイル: RAV_管網.DAT");
+    EXPECT_EQ(zef::testing::read_file((dir_ / "RAV.DAT").string()), broken);
+    EXPECT_EQ(run("--check RAV_管網.DAT", "").status, 0);
+
+    const Result elsewhere = run("--loops RAV.DAT --out other.dat", "");
+    EXPECT_EQ(elsewhere.status, 0);
+    EXPECT_EQ(zef::testing::read_file((dir_ / "other.dat").string()),
+              zef::testing::read_file((dir_ / "RAV_管網.DAT").string()));
+
+    const Result over = run("--loops RAV.DAT --out ./RAV.DAT", "");
+    EXPECT_EQ(over.status, 2);
+    EXPECT_NE(over.err.find("データファイルを守るため書きません"), std::string::npos) << over.err;
+    EXPECT_EQ(zef::testing::read_file((dir_ / "RAV.DAT").string()), broken);
+
+    std::string cut_off = original;
+    cut_off.replace(cut_off.find("20,  ,  ,  ,   0,"), 17, "20,21,  ,  ,   1,");
+    write("cut.dat", cut_off);
+    const Result refused = run("--loops cut.dat", "");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.lines.empty());
+    EXPECT_NE(refused.err.find(
+                  "zef: データファイル「cut.dat」123行目（管路構成）: エラー: 節点「20」の後続点 1「21」は管路構成に"
+                  "ない節点です"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(dir_ / "cut_管網.DAT"));
+}
+
 // Answers to a question: はい and いいえ in every width and case, with blanks around them; an
 // empty line is はい, the end of input いいえ; an answer not understood says which answers are
 // and asks again.
@@ -216,6 +277,10 @@ TEST(TerminalOptions, ParsedIntoOneValue) {
          "n.inp",
          "--threads の値「0」"},
         {{"--design", "n.inp", "--min-head", "30", "--csv", "d"}, Action::UsageError, "n.inp", "--design は --check"},
+        {{"--loops", "A.DAT", "--out", "B.DAT"}, Action::Loops, "A.DAT"},
+        {{"--loops"}, Action::UsageError, "RAV.DAT", "--loops の後に管網構成を作るデータファイル"},
+        {{"--loops", "A.DAT", "--yes"}, Action::UsageError, "A.DAT", "--loops と一緒に指定できるのは --out だけです"},
+        {{"--loops", "A.DAT", "--seed", "3"}, Action::UsageError, "A.DAT", "--loops と一緒に"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = c.args;

@@ -54,6 +54,16 @@ void stage(F&& checks) {
     } catch (const RunFailure&) {}
 }
 
+// A stage whose findings the loop list made anew from the topology mends: a link the list misses
+// or repeats, a loop or pipe that does not match the topology, loops in an order the water cannot
+// follow.
+template <class F>
+void loop_list_stage(DataCheck& check, F&& checks) {
+    const size_t before = check.own().size();
+    stage(checks);
+    check.mark_since(before, Finding::Remedy::LoopList);
+}
+
 bool whole(float v) { return std::isfinite(v) && v == std::floor(v); }
 
 // A number within 1..count, as a table index the calculation matches exactly.
@@ -432,7 +442,7 @@ void check_topology(const Run& run, DataCheck& check) {
 
 void check_loop_list(const Run& run, DataCheck& check) {
     Checker c{run, run.st, run.data.record_lines(), check};
-    stage([&] {
+    loop_list_stage(check, [&] {
         const CalcState& s = c.s;
         const auto nodes = first_node_by_name(s);
         const char* section = section_name(Section::LoopList);
@@ -484,7 +494,7 @@ void check_network(const Run& run, const LoopPipeIndex& index, DataCheck& check)
     // Each check on its own: one that cannot read the state leaves the others to go on.
     stage([&] {
         const auto nodes = first_node_by_name(c.s);
-        stage([&] { check_links(c, nodes); });
+        loop_list_stage(check, [&] { check_links(c, nodes); });
         stage([&] { check_named_nodes(c, nodes); });
     });
     stage([&] {
@@ -492,7 +502,7 @@ void check_network(const Run& run, const LoopPipeIndex& index, DataCheck& check)
         if (c.s.flow_input_kind != 0) check_labels(c, c.lines.node_flow, section_name(Section::NodePeriodFlows));
         check_labels(c, c.lines.node_units, section_name(Section::MiscUnits));
     });
-    stage([&] { check_path_order(c); });
+    loop_list_stage(check, [&] { check_path_order(c); });
     stage([&] { check_node_values(c); });
     stage([&] { check_cost(c); });
 }

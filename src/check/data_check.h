@@ -21,6 +21,10 @@ class LoopPipeIndex;
 class DataCheck {
 public:
     void add(Finding finding) { findings_.push_back(std::move(finding)); }
+    // Gives the findings from the `from`-th on the remedy that mends them.
+    void mark_since(size_t from, Finding::Remedy remedy) {
+        for (size_t k = from; k < findings_.size(); ++k) findings_[k].remedy = remedy;
+    }
     const std::vector<Finding>& own() const { return findings_; }
     // Everything found, the reading's findings included, in line order (findings of no single
     // line last).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/design_command.h"
+#include "cli/loops_command.h"
 #include "cli/terminal_options.h"
 #include "driver/run_driver.h"
 #include "driver/version.h"
@@ -43,7 +44,8 @@ int check_only(const std::string& data_file) {
     run.st.data_file_path = data_file;
     const std::vector<zef::Finding> findings = zef::check_data_file(run);
     for (const zef::Finding& f : findings) std::cout << zef::finding_text(f) << "\n";
-    std::cout << "データファイル「" << data_file << "」の確認: " << zef::findings_summary(findings) << "\n";
+    std::cout << "データファイル「" << data_file << "」の確認: " << zef::findings_summary(findings)
+              << zef::loop_list_remedy_note(findings) << "\n";
     return zef::has_problems(findings) ? kExitFailed : kExitCompleted;
 }
 
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         case Action::UsageError: return usage_error(o.usage_error);
         case Action::Check: return check_only(o.data_file);
         case Action::Design: return zef::run_design_command(o, std::cout, std::cerr);
+        case Action::Loops: return zef::run_loops_command(o, std::cout, std::cerr);
         case Action::Run: break;
     }
     for (const auto& [option, path] :
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
     for (const zef::FindingSource source : {zef::FindingSource::DataFile, zef::FindingSource::Results})
         if (!ui.findings(source).empty())
             std::cerr << zef::check_name(source) << ": " << zef::findings_summary(ui.findings(source))
-                      << "（一覧はこの上に出しました）\n";
+                      << "（一覧はこの上に出しました）" << zef::loop_list_remedy_note(ui.findings(source)) << "\n";
     // A completed run whose exports failed ends as failed; the report stays as it is.
     if (!o.exports.finish(run, outcome, std::cerr) && outcome == zef::RunOutcome::Completed) return kExitFailed;
     switch (outcome) {

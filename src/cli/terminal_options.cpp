@@ -11,6 +11,7 @@ const std::string_view kTerminalSynopsis =
     "            [--profiles DIR] [--csv DIR] [--csv-encoding utf-8|cp932]\n"
     "            [--inp FILE [--period N]] [DATAFILE]\n"
     "       zef --check [DATAFILE]\n"
+    "       zef --loops DATAFILE [--out FILE]\n"
     "       zef --design NETWORK.inp --catalogue COSTS.csv --min-head METRES [--out FILE]\n"
     "            [--max-velocity M/S] [--seed N] [--time-limit S] [--evaluations N] [--threads N]\n"
     "       zef --design DATAFILE --min-head METRES [--min-head-file FILE]\n"
@@ -40,6 +41,9 @@ const std::string_view kTerminalHelpDetails =
     "  --inp FILE               一つの期別の管路網を EPANET の入力ファイル\n"
     "                           FILE に書きます\n"
     "  --period N               --inp の期別（既定 1、普通期）\n"
+    "  --loops DATAFILE         管網構成を管路構成から作り、入と出を管路構成に合わせた\n"
+    "                           データファイルを DATAFILE_管網.DAT（--out で変更）に\n"
+    "                           書きます（データファイルは書き換えません）\n"
     "  --design NETWORK.inp     EPANET の管路網の全管路の口径を、各節点の圧力水頭が\n"
     "                           --min-head 以上で総工費が最小になるように選び、\n"
     "                           口径を書き換えた管路網を NETWORK_最適.inp（--out で\n"
@@ -52,7 +56,7 @@ const std::string_view kTerminalHelpDetails =
     "  --catalogue COSTS.csv    口径と 1 m あたりの単価の表（見出しに inch があれば\n"
     "                           インチ、なければ mm）\n"
     "  --min-head METRES        各節点の最低圧力水頭 (m)\n"
-    "  --out FILE               口径を書き換えた管路網の出力先\n"
+    "  --out FILE               口径を書き換えた管路網、または --loops の出力先\n"
     "  --max-velocity M/S       各管路の流速の上限 (m/s)\n"
     "  --seed N                 探索の乱数の種（既定 1）\n"
     "  --time-limit S           探索の時間の上限（秒）\n"
@@ -85,6 +89,8 @@ TerminalOptions parse_terminal_options(int argc, char** argv) {
     TerminalOptions o;
     bool check = false;
     bool design = false;
+    bool loops = false;
+    bool search_option = false;  // an option of the design's search (not --out)
     bool have_data_file = false;
     std::string export_error;
     for (int i = 1; i < argc; ++i) {
@@ -120,12 +126,15 @@ TerminalOptions parse_terminal_options(int argc, char** argv) {
             }
         } else if (arg == "--design") {
             design = true;
+        } else if (arg == "--loops") {
+            loops = true;
         } else if (arg == "--catalogue" || arg == "--min-head" || arg == "--min-head-file" || arg == "--max-velocity" ||
                    arg == "--out" || arg == "--seed" || arg == "--time-limit" || arg == "--evaluations" ||
                    arg == "--threads") {
             if (i + 1 >= argc) return usage_error(std::move(o), std::string(arg) + " の後に値を指定してください");
             const std::string value = argv[++i];
             TerminalOptions::DesignOptions& d = o.design;
+            search_option |= arg != "--out";
             double x = 0;
             const bool is_number = read_number(value, x);
             if (arg == "--catalogue") {
@@ -164,6 +173,15 @@ TerminalOptions parse_terminal_options(int argc, char** argv) {
             o.data_file = std::string(arg);
             have_data_file = true;
         }
+    }
+    if (loops) {
+        if (design || check || o.yes || o.strict || !o.output.empty() || !o.pdf.empty() || o.exports.any() ||
+            search_option || o.encoding != ReportEncoding::Cp932)
+            return usage_error(std::move(o), "--loops と一緒に指定できるのは --out だけです");
+        if (!have_data_file)
+            return usage_error(std::move(o), "--loops の後に管網構成を作るデータファイルを指定してください");
+        o.action = Action::Loops;
+        return o;
     }
     if (design) {
         if (check || !o.output.empty() || !o.pdf.empty() || o.exports.any())

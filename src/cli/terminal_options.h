@@ -11,7 +11,7 @@
 namespace zef {
 
 struct TerminalOptions {
-    enum class Action { Run, Check, Design, Help, Version, UsageError };
+    enum class Action { Run, Check, Design, Loops, Help, Version, UsageError };
     Action action = Action::Run;
     std::string usage_error;  // the message of a usage error
 
@@ -30,7 +30,7 @@ struct TerminalOptions {
         bool have_min_head = false;
         std::string min_head_file;  // --min-head-file FILE (projects)
         double max_velocity = 0;    // --max-velocity M/S; 0 for none
-        std::string out;            // --out FILE (EPANET networks)
+        std::string out;            // --out FILE (EPANET networks, and the file --loops writes)
         std::uint64_t seed = 1;     // --seed N
         double time_limit = 0;      // --time-limit SECONDS; 0 for none
         long evaluations = 50000;   // --evaluations N

@@ -165,6 +165,15 @@ OutputPlace report_place(const Run& run) {
 
 }  // namespace
 
+Finding failure_finding(Run& run, const RunFailure& f) {
+    // A failure at a line of the file is a finding of that line; the others name no line.
+    const DataPlace& place = f.place();
+    if (place.line > 0) return Finding{Finding::Level::Error, place.line, place.section, place.fault};
+    if (!f.has_position() && run.data.is_open() && !run.data.section().empty())
+        return Finding{Finding::Level::Error, run.data.line(), run.data.section(), f.what()};
+    return Finding{Finding::Level::Error, 0, "", compose_cause(run, f)};
+}
+
 std::vector<Finding> check_data_file(Run& run) {
     ProjectReading reading;
     std::optional<Finding> failure;
@@ -175,12 +184,8 @@ std::vector<Finding> check_data_file(Run& run) {
         read_project(run, reading, false);
     } catch (const RunFailure& f) {
         check_after_failure(run, reading.check);
-        // A failure at a line of the file is a finding of that line; the others name no line.
-        const DataPlace& place = f.place();
-        if (place.line > 0) failure = Finding{Finding::Level::Error, place.line, place.section, place.fault};
-        else if (!f.has_position() && run.data.is_open() && !run.data.section().empty())
-            failure = Finding{Finding::Level::Error, run.data.line(), run.data.section(), f.what()};
-        else failure = Finding{Finding::Level::Error, 0, "", compose_cause(run, f)};
+        failure = failure_finding(run, f);
+        if (failure->section == section_name(Section::LoopList)) failure->remedy = Finding::Remedy::LoopList;
     } catch (const RunDeclined&) {
     } catch (const std::bad_alloc&) {
         failure = Finding{Finding::Level::Error, 0, "", routine_cause(run, "メモリが足りません")};
@@ -214,8 +219,7 @@ void create_fixed_tables(Run& run) {
     s.type_c_value.create(10);
 }
 
-void read_project(Run& run, ProjectReading& reading, bool open_report) {
-    check_marks(run, reading.check);
+void read_sections_before_network(Run& run, bool open_report) {
     read_control_parameters(run);
     run.data.clear_section();  // a failure to open the report is no fault of the data
     if (open_report) report_open(run);
@@ -230,6 +234,11 @@ void read_project(Run& run, ProjectReading& reading, bool open_report) {
     read_pipe_types(run);
     read_diameter_price_table(run);
     read_design_criteria(run);
+}
+
+void read_project(Run& run, ProjectReading& reading, bool open_report) {
+    check_marks(run, reading.check);
+    read_sections_before_network(run, open_report);
     read_pipe_topology(run);
     check_topology(run, reading.check);
     read_loop_list(run);

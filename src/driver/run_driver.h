@@ -10,6 +10,7 @@
 #include "export/file_export.h"
 #include "io/finding.h"
 #include "network/loop_pipe_index.h"
+#include "state/run_failure.h"
 
 namespace zef {
 
@@ -44,6 +45,13 @@ struct ProjectReading {
 // loop-pipe tables and their index, the check's stages after the sections they need. The data
 // file is open.
 void read_project(Run& run, ProjectReading& reading, bool open_report = true);
+
+// The sections before the network's, as read_project reads them (the report opened after the
+// control parameters unless `open_report` is false) and the tables they size.
+void read_sections_before_network(Run& run, bool open_report);
+
+// The failure that ended a reading as a finding: at the data file's line when it names one.
+Finding failure_finding(Run& run, const RunFailure& failure);
 
 // The closing step of a completed run: start and end times, closing the data file and the
 // report, the end message with where the report and the exports went.

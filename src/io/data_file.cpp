@@ -49,16 +49,19 @@ void DataFile::open(const std::string& path) {
         throw RunFailure("データファイル「" + path + "」は " + wide +
                              " で保存されています。Shift_JIS か UTF-8 で保存し直してください",
                          true);
+    std::string source = keep_map_ ? raw : std::string();
     if (is_valid_utf8(raw)) {
         const bool bom = raw.compare(0, 3, "\xEF\xBB\xBF") == 0;
         open_text(path, bom ? raw.substr(3) : std::move(raw));
         bom_ = bom ? 3 : 0;
+        source_ = std::move(source);
         return;
     }
     std::vector<OffsetAnchor> anchors;
     open_text(path, keep_map_ ? cp932_to_utf8(raw, anchors) : cp932_to_utf8(raw));
     cp932_ = true;
     anchors_ = std::move(anchors);
+    source_ = std::move(source);
     note_undecodable_lines();
 }
 
@@ -102,6 +105,7 @@ const char* wide_encoding(std::string_view raw) {
 void DataFile::open_text(std::string display_name, std::string utf8_text) {
     name_ = std::move(display_name);
     text_ = std::move(utf8_text);
+    source_ = keep_map_ ? text_ : std::string();
     pos_ = 0;
     line_ = 1;
     field_line_ = 0;

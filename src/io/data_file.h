@@ -143,6 +143,8 @@ public:
         next_field_ = field;
     }
     const std::vector<FieldRecord>& fields() const { return fields_; }
+    // The bytes as opened, which the field map's ranges are in (kept with the field map only).
+    const std::string& source_bytes() const { return source_; }
     const std::vector<SectionRecord>& sections() const { return sections_; }
     // How the bytes were decoded: "cp932" or "utf-8", and whether a UTF-8 byte-order mark led.
     const char* encoding() const { return cp932_ ? "cp932" : "utf-8"; }
@@ -220,6 +222,7 @@ private:
     size_t field_end_ = 0;
     std::vector<FieldRecord> fields_;
     std::vector<SectionRecord> sections_;
+    std::string source_;
 };
 
 // A number field's text with full-width digits, signs and decimal point made half-width.

@@ -15,10 +15,14 @@ struct Finding {
         Warning,  // read by the rules, but the result is probably not what was meant
         Error,    // the file cannot be read on from here, or a value that cannot be meant
     };
+    // What mends it at one stroke, for a front-end that offers it: the loop list made anew from
+    // the topology (`zef --loops`; the page's 管網構成を作る).
+    enum class Remedy { None, LoopList };
     Level level = Level::Warning;
     int line = 0;
     std::string section;
     std::string message;
+    Remedy remedy = Remedy::None;
 };
 
 // Which check found them: the check of the data file, before the calculation, or the check

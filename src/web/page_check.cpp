@@ -34,16 +34,19 @@ std::string page_findings_json(const std::vector<Finding>& findings) {
 
 void write_findings(JsonWriter& json, const std::vector<Finding>& findings) {
     json.begin_array();
-    for (const Finding& f : findings) {
-        json.begin_object();
-        json.key("line").value(f.line);
-        json.key("level").value(level_name(f.level));
-        json.key("section").value(f.section);
-        json.key("message").value(f.message);
-        json.key("text").value(finding_text(f));
-        json.end_object();
-    }
+    for (const Finding& f : findings) write_finding(json, f);
     json.end_array();
+}
+
+void write_finding(JsonWriter& json, const Finding& f) {
+    json.begin_object();
+    json.key("line").value(f.line);
+    json.key("level").value(level_name(f.level));
+    json.key("section").value(f.section);
+    json.key("message").value(f.message);
+    json.key("text").value(finding_text(f));
+    if (f.remedy == Finding::Remedy::LoopList) json.key("remedy").value("loops");
+    json.end_object();
 }
 
 namespace {

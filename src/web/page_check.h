@@ -24,11 +24,14 @@ struct PageCheckResult {
 // folders, is what the findings name), and removes it afterwards.
 PageCheckResult check_for_page(const std::string& file_name, const std::string& data);
 
-// The findings as JSON: [{line, level, section, message, text}], level "注意", "警告" or
-// "エラー", text the line that `zef --check` prints.
+// The findings as JSON: [{line, level, section, message, text, remedy}], level "注意", "警告" or
+// "エラー", text the line that `zef --check` prints, remedy "loops" for a finding that the loop
+// list made from the topology mends (zef_loops), absent for the others.
 std::string page_findings_json(const std::vector<Finding>& findings);
 // The same array written into `json` where a value belongs.
 void write_findings(JsonWriter& json, const std::vector<Finding>& findings);
+// One finding of the array written into `json` where a value belongs.
+void write_finding(JsonWriter& json, const Finding& finding);
 
 // The field map as JSON: {encoding, byteOrderMark, layout, sections: [{section, name, begin,
 // markerBegin, markerEnd, markerLine}], fields: [[section, row, field, begin, end, line,

@@ -23,6 +23,7 @@
 #include "web/json_writer.h"
 #include "web/page_check.h"
 #include "web/page_design.h"
+#include "web/page_loops.h"
 #include "web/page_run.h"
 
 namespace {
@@ -253,6 +254,21 @@ EMSCRIPTEN_KEEPALIVE void zef_fields(const char* options, const uint8_t* data, s
     const auto result = zef::check_for_page(opt.contains("name") ? opt.at("name") : "RAV.DAT",
                                             std::string(reinterpret_cast<const char*>(data), size));
     set_reply(zef::page_fields_json(result), {});
+}
+
+// The data file with its loop list (管網構成) made from its topology and the 入 and 出 of every
+// topology row made to match it, as `zef --loops` writes it. Options: name (the data file's
+// name), only (counts: 入 and 出 alone, the loop list left as it is). The reply is
+// page_loops_reply's: the splices that make the file, to apply as one edit, and the file itself.
+EMSCRIPTEN_KEEPALIVE void zef_loops(const char* options, const uint8_t* data, size_t size) {
+    enter_work_folder();
+    const auto opt = parse_options(options);
+    zef::PageLoopsRequest request;
+    if (auto it = opt.find("name"); it != opt.end() && !it->second.empty()) request.file_name = it->second;
+    request.data.assign(reinterpret_cast<const char*>(data), size);
+    request.counts_only = opt.contains("only") && opt.at("only") == "counts";
+    zef::PageReply reply = zef::page_loops_reply(zef::loops_for_page(request));
+    set_reply(std::move(reply.json), std::move(reply.parts));
 }
 
 // Text in the code page of a data file: Options: encoding (cp932 or utf-8). The reply's blob
